@@ -1,0 +1,434 @@
+#include "common/ini_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <unordered_map>
+
+namespace {
+
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+std::string Folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    c = LowerAscii(c);
+  }
+  return out;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!s.empty() && blank(s.front())) {
+    s.remove_prefix(1);
+  }
+  while (!s.empty() && blank(s.back())) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+template <typename Int>
+bool ParseInteger(std::string_view s, Int& out) {
+  s = TrimBlanks(s);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (!s.empty() && s.front() == '$') {
+    base = 16;
+    s.remove_prefix(1);
+  } else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  }
+  if (s.empty()) {
+    return false;
+  }
+  uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+  if (ec != std::errc() || end != s.data() + s.size()) {
+    return false;
+  }
+  // Hexadecimal texts such as $FFFFFFFF name a bit pattern, not a magnitude.
+  const int64_t value = base == 16 ? static_cast<int64_t>(static_cast<Int>(magnitude))
+                                   : static_cast<int64_t>(magnitude);
+  if (base == 10 && magnitude > static_cast<uint64_t>(INT64_MAX)) {
+    return false;
+  }
+  const int64_t signedValue = negative ? -value : value;
+  if (signedValue < std::numeric_limits<Int>::min() ||
+      signedValue > std::numeric_limits<Int>::max()) {
+    if (base != 16) {
+      return false;
+    }
+  }
+  out = static_cast<Int>(signedValue);
+  return true;
+}
+
+}  // namespace
+
+struct TIniStore::TData {
+  struct TEntry {
+    std::string key;
+    std::string value;
+    bool bare = false;  // a line without '=', kept but not a key
+  };
+  struct TSection {
+    std::string name;
+    std::vector<TEntry> entries;
+    std::unordered_map<std::string, std::size_t> index;  // folded key -> first entry
+
+    void Reindex() {
+      index.clear();
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].bare) {
+          index.emplace(Folded(entries[i].key), i);
+        }
+      }
+    }
+    const TEntry* Find(std::string_view key) const {
+      auto it = index.find(Folded(key));
+      return it == index.end() ? nullptr : &entries[it->second];
+    }
+  };
+
+  std::vector<TSection> sections;
+  std::unordered_map<std::string, std::size_t> index;  // folded name -> section
+
+  void Reindex() {
+    index.clear();
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      index.emplace(Folded(sections[i].name), i);
+    }
+  }
+  const TSection* Find(std::string_view name) const {
+    auto it = index.find(Folded(name));
+    return it == index.end() ? nullptr : &sections[it->second];
+  }
+  TSection* Find(std::string_view name) {
+    auto it = index.find(Folded(name));
+    return it == index.end() ? nullptr : &sections[it->second];
+  }
+  TSection& Obtain(std::string_view name) {
+    auto [it, added] = index.emplace(Folded(name), sections.size());
+    if (added) {
+      sections.push_back(TSection{std::string(name), {}, {}});
+    }
+    return sections[it->second];
+  }
+  const TEntry* FindEntry(std::string_view section, std::string_view key) const {
+    const TSection* s = Find(section);
+    return s == nullptr ? nullptr : s->Find(key);
+  }
+};
+
+TIniStore::TIniStore() : data_(std::make_unique<TData>()) {}
+TIniStore::~TIniStore() = default;
+TIniStore::TIniStore(const TIniStore& other) : data_(std::make_unique<TData>(*other.data_)) {}
+TIniStore& TIniStore::operator=(const TIniStore& other) {
+  if (this != &other) {
+    data_ = std::make_unique<TData>(*other.data_);
+  }
+  return *this;
+}
+TIniStore::TIniStore(TIniStore&& other) noexcept : data_(std::move(other.data_)) {
+  other.data_ = std::make_unique<TData>();
+}
+TIniStore& TIniStore::operator=(TIniStore&& other) noexcept {
+  std::swap(data_, other.data_);
+  return *this;
+}
+
+void TIniStore::Clear() {
+  data_->sections.clear();
+  data_->index.clear();
+}
+
+bool TIniStore::LoadFromFile(const std::string& fileName) {
+  Clear();
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) {
+    return false;
+  }
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    return false;
+  }
+  LoadFromText(bytes);
+  return true;
+}
+
+void TIniStore::LoadFromText(std::string_view bytes) {
+  Clear();
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    bytes.remove_prefix(3);
+  }
+  TData::TSection* current = nullptr;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find('\n', pos);
+    if (end == std::string_view::npos) {
+      end = bytes.size();
+    }
+    std::string_view line = bytes.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    line = TrimBlanks(line);
+    if (line.empty()) {
+      continue;
+    }
+    if (line.front() == '[' && line.back() == ']') {
+      current = &data_->Obtain(TrimBlanks(line.substr(1, line.size() - 2)));
+      continue;
+    }
+    if (current == nullptr) {
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    TData::TEntry entry;
+    if (eq == std::string_view::npos) {
+      entry.key = std::string(line);
+      entry.bare = true;
+    } else {
+      entry.key = std::string(TrimBlanks(line.substr(0, eq)));
+      entry.value = std::string(TrimBlanks(line.substr(eq + 1)));
+      current->index.emplace(Folded(entry.key), current->entries.size());
+    }
+    current->entries.push_back(std::move(entry));
+  }
+}
+
+std::string TIniStore::ToText() const {
+  std::size_t size = 0;
+  for (const auto& section : data_->sections) {
+    size += section.name.size() + 6;
+    for (const auto& e : section.entries) {
+      size += e.key.size() + e.value.size() + 3;
+    }
+  }
+  std::string out;
+  out.reserve(size);
+  for (const auto& section : data_->sections) {
+    out += '[';
+    out += section.name;
+    out += "]\r\n";
+    for (const auto& e : section.entries) {
+      out += e.key;
+      if (!e.bare) {
+        out += '=';
+        out += e.value;
+      }
+      out += "\r\n";
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+bool TIniStore::SaveToFile(const std::string& fileName) const {
+  struct stat existing {};
+  const bool exists = ::stat(fileName.c_str(), &existing) == 0;
+  // Read-only means no write permission bits, even for root, as on Windows.
+  if (exists && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return false;
+  }
+  std::string temp = fileName + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    return false;
+  }
+  mode_t mode = 0;
+  if (exists) {
+    mode = existing.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const std::string text = ToText();
+  bool ok = ::fchmod(fd, mode) == 0;
+  std::size_t written = 0;
+  while (ok && written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    ok = n > 0;
+    if (ok) {
+      written += static_cast<std::size_t>(n);
+    }
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temp.c_str(), fileName.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+  }
+  return ok;
+}
+
+std::string TIniStore::ReadString(std::string_view section, std::string_view key,
+                                  std::string_view defaultValue) const {
+  const TData::TEntry* e = data_->FindEntry(section, key);
+  return e == nullptr ? std::string(defaultValue) : e->value;
+}
+
+int32_t TIniStore::ReadInteger(std::string_view section, std::string_view key,
+                               int32_t defaultValue) const {
+  const TData::TEntry* e = data_->FindEntry(section, key);
+  int32_t value = 0;
+  return (e != nullptr && ParseInteger(e->value, value)) ? value : defaultValue;
+}
+
+double TIniStore::ReadFloat(std::string_view section, std::string_view key,
+                            double defaultValue) const {
+  const TData::TEntry* e = data_->FindEntry(section, key);
+  if (e == nullptr) {
+    return defaultValue;
+  }
+  std::string text(TrimBlanks(e->value));
+  std::replace(text.begin(), text.end(), ',', '.');
+  const char* begin = text.data();
+  if (!text.empty() && text.front() == '+') {
+    ++begin;
+  }
+  double value = 0.0;
+  auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+    return defaultValue;
+  }
+  return value;
+}
+
+bool TIniStore::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
+  const TData::TEntry* e = data_->FindEntry(section, key);
+  if (e == nullptr) {
+    return defaultValue;
+  }
+  const std::string folded = Folded(TrimBlanks(e->value));
+  if (folded == "true") {
+    return true;
+  }
+  if (folded == "false") {
+    return false;
+  }
+  int64_t value = 0;
+  return ParseInteger(folded, value) ? value != 0 : defaultValue;
+}
+
+void TIniStore::WriteString(std::string_view section, std::string_view key,
+                            std::string_view value) {
+  TData::TSection& s = data_->Obtain(section);
+  auto it = s.index.find(Folded(key));
+  if (it != s.index.end()) {
+    s.entries[it->second].value = std::string(value);
+    return;
+  }
+  s.index.emplace(Folded(key), s.entries.size());
+  s.entries.push_back(TData::TEntry{std::string(key), std::string(value), false});
+}
+
+void TIniStore::WriteInteger(std::string_view section, std::string_view key, int64_t value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  (void)ec;
+  WriteString(section, key, std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+}
+
+void TIniStore::WriteFloat(std::string_view section, std::string_view key, double value,
+                           int decimals) {
+  char buffer[400];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                 std::clamp(decimals, 0, 20));
+  if (ec != std::errc()) {
+    WriteString(section, key, "0");
+    return;
+  }
+  WriteString(section, key, std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+}
+
+void TIniStore::WriteBool(std::string_view section, std::string_view key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+bool TIniStore::SectionExists(std::string_view section) const {
+  return data_->Find(section) != nullptr;
+}
+
+bool TIniStore::ValueExists(std::string_view section, std::string_view key) const {
+  return data_->FindEntry(section, key) != nullptr;
+}
+
+void TIniStore::EraseSection(std::string_view section) {
+  auto it = data_->index.find(Folded(section));
+  if (it == data_->index.end()) {
+    return;
+  }
+  data_->sections.erase(data_->sections.begin() + static_cast<std::ptrdiff_t>(it->second));
+  data_->Reindex();
+}
+
+void TIniStore::DeleteKey(std::string_view section, std::string_view key) {
+  TData::TSection* s = data_->Find(section);
+  if (s == nullptr) {
+    return;
+  }
+  const std::string folded = Folded(key);
+  auto it = s->index.find(folded);
+  if (it == s->index.end()) {
+    return;
+  }
+  // Duplicates of the key go too, so the key is really gone afterwards.
+  std::erase_if(s->entries,
+                [&](const TData::TEntry& e) { return !e.bare && Folded(e.key) == folded; });
+  s->Reindex();
+}
+
+std::vector<std::string> TIniStore::ReadSections() const {
+  std::vector<std::string> names;
+  names.reserve(data_->sections.size());
+  for (const auto& s : data_->sections) {
+    names.push_back(s.name);
+  }
+  return names;
+}
+
+std::vector<std::string> TIniStore::ReadSection(std::string_view section) const {
+  std::vector<std::string> keys;
+  if (const TData::TSection* s = data_->Find(section)) {
+    for (const auto& e : s->entries) {
+      if (!e.bare) {
+        keys.push_back(e.key);
+      }
+    }
+  }
+  return keys;
+}
+
+std::vector<std::string> TIniStore::ReadSectionValues(std::string_view section) const {
+  std::vector<std::string> lines;
+  if (const TData::TSection* s = data_->Find(section)) {
+    for (const auto& e : s->entries) {
+      if (!e.bare) {
+        lines.push_back(e.key + "=" + e.value);
+      }
+    }
+  }
+  return lines;
+}
