@@ -27,6 +27,36 @@ std::string Folded(std::string_view name) {
   return out;
 }
 
+// Case-blind hashing and comparison that look up string_views without
+// building a folded copy: the browser reads hundreds of keys per file.
+struct TFoldedHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    std::size_t h = 14695981039346656037ull;
+    for (char c : s) {
+      h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+    }
+    return h;
+  }
+};
+
+struct TFoldedEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    if (a.size() != b.size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+using TFoldedIndex = std::unordered_map<std::string, std::size_t, TFoldedHash, TFoldedEqual>;
+
 std::string_view TrimBlanks(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!s.empty() && blank(s.front())) {
@@ -90,42 +120,43 @@ struct TIniStore::TData {
   struct TSection {
     std::string name;
     std::vector<TEntry> entries;
-    std::unordered_map<std::string, std::size_t> index;  // folded key -> first entry
+    TFoldedIndex index;  // key -> first entry
 
     void Reindex() {
       index.clear();
       for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i].bare) {
-          index.emplace(Folded(entries[i].key), i);
+          index.emplace(entries[i].key, i);
         }
       }
     }
     const TEntry* Find(std::string_view key) const {
-      auto it = index.find(Folded(key));
+      auto it = index.find(key);
       return it == index.end() ? nullptr : &entries[it->second];
     }
   };
 
   std::vector<TSection> sections;
-  std::unordered_map<std::string, std::size_t> index;  // folded name -> section
+  TFoldedIndex index;  // name -> section
 
   void Reindex() {
     index.clear();
     for (std::size_t i = 0; i < sections.size(); ++i) {
-      index.emplace(Folded(sections[i].name), i);
+      index.emplace(sections[i].name, i);
     }
   }
   const TSection* Find(std::string_view name) const {
-    auto it = index.find(Folded(name));
+    auto it = index.find(name);
     return it == index.end() ? nullptr : &sections[it->second];
   }
   TSection* Find(std::string_view name) {
-    auto it = index.find(Folded(name));
+    auto it = index.find(name);
     return it == index.end() ? nullptr : &sections[it->second];
   }
   TSection& Obtain(std::string_view name) {
-    auto [it, added] = index.emplace(Folded(name), sections.size());
-    if (added) {
+    auto it = index.find(name);
+    if (it == index.end()) {
+      it = index.emplace(std::string(name), sections.size()).first;
       sections.push_back(TSection{std::string(name), {}, {}});
     }
     return sections[it->second];
@@ -160,14 +191,36 @@ void TIniStore::Clear() {
 
 bool TIniStore::LoadFromFile(const std::string& fileName) {
   Clear();
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     return false;
   }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  struct stat info {};
+  std::string bytes;
+  bool ok = ::fstat(fd, &info) == 0;
+  if (ok) {
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+  }
+  std::size_t done = 0;
+  while (ok) {
+    if (done == bytes.size()) {
+      bytes.resize(bytes.size() + 4096);  // the file grew, or reports no size
+    }
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    ok = n >= 0;
+    if (n <= 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (!ok) {
     return false;
   }
+  bytes.resize(done);
   LoadFromText(bytes);
   return true;
 }
@@ -208,7 +261,7 @@ void TIniStore::LoadFromText(std::string_view bytes) {
     } else {
       entry.key = std::string(TrimBlanks(line.substr(0, eq)));
       entry.value = std::string(TrimBlanks(line.substr(eq + 1)));
-      current->index.emplace(Folded(entry.key), current->entries.size());
+      current->index.emplace(entry.key, current->entries.size());
     }
     current->entries.push_back(std::move(entry));
   }
@@ -335,12 +388,12 @@ bool TIniStore::ReadBool(std::string_view section, std::string_view key, bool de
 void TIniStore::WriteString(std::string_view section, std::string_view key,
                             std::string_view value) {
   TData::TSection& s = data_->Obtain(section);
-  auto it = s.index.find(Folded(key));
+  auto it = s.index.find(key);
   if (it != s.index.end()) {
     s.entries[it->second].value = std::string(value);
     return;
   }
-  s.index.emplace(Folded(key), s.entries.size());
+  s.index.emplace(std::string(key), s.entries.size());
   s.entries.push_back(TData::TEntry{std::string(key), std::string(value), false});
 }
 
@@ -376,7 +429,7 @@ bool TIniStore::ValueExists(std::string_view section, std::string_view key) cons
 }
 
 void TIniStore::EraseSection(std::string_view section) {
-  auto it = data_->index.find(Folded(section));
+  auto it = data_->index.find(section);
   if (it == data_->index.end()) {
     return;
   }
@@ -389,14 +442,12 @@ void TIniStore::DeleteKey(std::string_view section, std::string_view key) {
   if (s == nullptr) {
     return;
   }
-  const std::string folded = Folded(key);
-  auto it = s->index.find(folded);
-  if (it == s->index.end()) {
+  if (s->index.find(key) == s->index.end()) {
     return;
   }
   // Duplicates of the key go too, so the key is really gone afterwards.
   std::erase_if(s->entries,
-                [&](const TData::TEntry& e) { return !e.bare && Folded(e.key) == folded; });
+                [&](const TData::TEntry& e) { return !e.bare && TFoldedEqual()(e.key, key); });
   s->Reindex();
 }
 

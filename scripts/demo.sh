@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs Trivalon on the simulated bus.
+# With a display the program opens normally; without one (a server, CI) it
+# runs under Xvfb for a while and leaves a screenshot behind.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+bash "$ROOT/scripts/setup.sh"
+
+BUILD="${BUILD_DIR:-$ROOT/build/demo}"
+configure_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIVALON_BUILD_TESTS=OFF -DTRIVALON_BUILD_BENCH=OFF
+cmake --build "$BUILD" -j "$JOBS"
+
+APP="$BUILD/src/app/Trivalon"
+SIM="$BUILD/sim/oktavis-sim"
+OUT="${DEMO_OUT:-$ROOT/build/demo-output}"
+mkdir -p "$OUT"
+DEMO_SECONDS="${DEMO_SECONDS:-8}"
+
+sim_pid=""
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+# The simulated bus serves "Virtual COM-Port 1", which Trivalon opens like
+# any serial port.
+if [ -x "$SIM" ] && [ -f "$ROOT/sim/demo-bus.json" ]; then
+  "$SIM" --config "$ROOT/sim/demo-bus.json" >"$OUT/oktavis-sim.log" 2>&1 &
+  sim_pid=$!
+  echo "demo: simulated bus running (log: $OUT/oktavis-sim.log)"
+fi
+
+if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
+  "$APP" "$@"
+  exit 0
+fi
+
+echo "demo: no display; running Trivalon under Xvfb for ${DEMO_SECONDS}s"
+SHOT="$OUT/trivalon.png"
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  "$1" "${@:4}" &
+  app=$!
+  sleep "$2"
+  import -window root "$3" || true
+  kill $app 2>/dev/null || true
+  wait $app 2>/dev/null || true
+' demo "$APP" "$DEMO_SECONDS" "$SHOT" "$@"
+echo "demo: screenshot: $SHOT"
+echo "demo: program files: ${XDG_CONFIG_HOME:-$HOME/.config}/Kestrova/Trivalon 6148/ and ${XDG_DATA_HOME:-$HOME/.local/share}/"
