@@ -1,0 +1,93 @@
+#pragma once
+
+// Copy, move and delete with the semantics the tool relied on from the
+// Windows shell: a source is a folder plus a pattern ("*.ini", "*.*") or
+// one name, folders go with their whole sub-trees, a missing destination
+// folder is created without asking, and a failure is only the result.
+
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+#include <vector>
+
+namespace relocator {
+
+// Values of `progress`.
+inline constexpr int kProgressNone = 0;
+inline constexpr int kProgressSimple = 1;  // no file names
+inline constexpr int kProgressFull = 2;
+
+// Values of `conflict`; any other value asks as well.
+inline constexpr int kConflictOverwrite = 0;
+inline constexpr int kConflictRename = 1;
+inline constexpr int kConflictConfirm = 2;
+
+enum class TConflictAnswer { Yes, YesToAll, No, Cancel };
+
+// Every question and error of the tool goes through here so that tests
+// answer them.
+class IRelocatorPrompts {
+ public:
+  virtual ~IRelocatorPrompts() = default;
+  // A file named like the incoming one exists in the destination.
+  virtual TConflictAnswer AskReplace(const QString& existingFile, const QString& incomingFile) = 0;
+  // An error that ends a run.
+  virtual void ShowError(const QString& text) = 0;
+};
+
+// The progress window of one operation.
+class IFileProgress {
+ public:
+  virtual ~IFileProgress() = default;
+  virtual void Begin(const QString& caption, int total, bool withNames) = 0;
+  // Before each file (or each folder moved as a whole); `done` items are
+  // finished. False when the user cancelled.
+  virtual bool Step(int done, const QString& from, const QString& toFolder) = 0;
+  virtual void End() = 0;
+};
+
+// The free name the shell gives an incoming file whose name is taken:
+// "name - Kopie.ext", then "name - Kopie (2).ext", "name - Kopie (3).ext" ...
+std::filesystem::path FreeName(const std::filesystem::path& folder,
+                               const std::filesystem::path& name);
+
+// Shell pattern match without regard to ASCII case; "*.*" matches every
+// name, "name.*" also "name".
+bool MatchesPattern(const std::string& name, const std::string& pattern);
+
+class TFileOperations {
+ public:
+  using TRenameFunction = std::function<void(const std::filesystem::path&,
+                                             const std::filesystem::path&, std::error_code&)>;
+
+  // `progress` may be null: no progress window at all.
+  TFileOperations(IRelocatorPrompts& prompts, IFileProgress* progress);
+
+  // Lets tests make every rename fail as it does across file systems.
+  void SetRenameFunction(TRenameFunction rename) { rename_ = std::move(rename); }
+
+  // `transferred` receives the source items that arrived completely.
+  // Folders merge with existing folders; the conflict rule applies to
+  // files. An answer "no" skips the file and is no failure; "cancel" and
+  // a cancelled progress window end the operation with false.
+  bool CopyFiles(const QString& sourcePattern, const QString& destinationFolder, int progress,
+                 int conflict, std::vector<std::filesystem::path>* transferred = nullptr);
+  bool MoveFiles(const QString& sourcePattern, const QString& destinationFolder, int progress,
+                 int conflict, std::vector<std::filesystem::path>* transferred = nullptr);
+  // Never asks. `toRecycleBin` moves the items to the user's trash.
+  bool DeleteFiles(const QString& pattern, int progress, bool toRecycleBin);
+  bool DeleteItems(const std::vector<std::filesystem::path>& items, int progress,
+                   bool toRecycleBin);
+
+ private:
+  class TRun;
+  bool Transfer(bool move, const QString& sourcePattern, const QString& destinationFolder,
+                int progress, int conflict, std::vector<std::filesystem::path>* transferred);
+
+  IRelocatorPrompts& prompts_;
+  IFileProgress* progress_;
+  TRenameFunction rename_;
+};
+
+}  // namespace relocator

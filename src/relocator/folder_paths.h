@@ -1,0 +1,25 @@
+#pragma once
+
+// Folder texts of the tool. A folder text is empty or ends with '/'; texts
+// from an older Windows installation may use '\' in their relative forms.
+
+#include <QString>
+#include <filesystem>
+
+namespace relocator {
+
+// Appends '/' to a non-empty text that does not end with one.
+QString WithSeparator(const QString& folder);
+
+// A stored folder value as the tool uses it: relative forms (".\", "..\")
+// get '/' for '\', a non-empty text gets a trailing '/', and a leading "./"
+// is replaced by `application`. Other relative forms stay unresolved.
+QString StoredFolder(const QString& value, const QString& application);
+
+// Equal ignoring case, or the same folder on disk.
+bool SameFolder(const QString& a, const QString& b);
+
+std::filesystem::path ToPath(const QString& text);
+QString FromPath(const std::filesystem::path& path);
+
+}  // namespace relocator

@@ -1,0 +1,496 @@
+#include "relocator/relocator.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <optional>
+
+#include "common/ansi.h"
+#include "common/ini_store.h"
+#include "relocator/folder_paths.h"
+#include "relocator_helpers.h"
+
+namespace fs = std::filesystem;
+using relocator::TConflictAnswer;
+using relocator::TFileOperations;
+using relocator::TRelocator;
+using namespace relocator_test;
+
+namespace {
+
+QString Q(const fs::path& path) {
+  return QString::fromStdString(path.string());
+}
+
+// An old installation in a temporary folder, the user's home beside it.
+class RelocatorTest : public ::testing::Test {
+ protected:
+  RelocatorTest() { fs::create_directories(Old()); }
+
+  fs::path Old() const { return home_.Root() / "Programme/Trivalon"; }
+  fs::path Home() const { return home_.Home(); }
+  fs::path NewSettings() const { return Home() / ".config/Kestrova/Trivalon 6148"; }
+  fs::path NewDocuments() const { return Home() / "Documents/Kestrova/Trivalon 6148"; }
+
+  void SystemFolders(const std::string& lines) {
+    Put(fs::path(home_.SystemConfig()) / "trivalon/folders.ini", "[Folders]\r\n" + lines);
+  }
+
+  // Settings, device list, demo data, protocols in year/day/component
+  // folders and parameter files, as the old version left them.
+  void MakeOldInstallation(bool withDemo) {
+    Put(Old() / "Trivalon.ini",
+        "[GENERAL]\r\nPosition=1\r\n\r\n[DATA]\r\nHistory=3\r\n\r\n"
+        "[PARAM]\r\nDirectory=.\\PARAM\r\nNoname=1\r\n\r\n");
+    Put(Old() / "user.ini", "[General]\r\nAutostart=1\r\n\r\n");
+    Put(Old() / "devices.inf", "[Devices]\r\nCount=2\r\n\r\n");
+    Put(Old() / "Trivalon.exe", "program");
+    if (withDemo) {
+      Put(Old() / "Demo/2019/0101/Demo/0001.dat", "demo");
+      Put(Old() / "Demo/Demo.txt", "demo parameters");
+    }
+    Put(Old() / "DATA/2023/0115/Press-12/0001.dat", "protocol 1");
+    Put(Old() / "DATA/2023/0115/Press-12/0002.dat", "protocol 2");
+    Put(Old() / "DATA/2023/0116/Press-14/0001.dat", "protocol 3");
+    Put(Old() / "DATA/2024/0302/Press-12/0001.dat", "protocol 4");
+    Put(Old() / "PARAM/Press12.txt", "parameters 12");
+    Put(Old() / "PARAM/Press14.txt", "parameters 14");
+    Put(Old() / "PARAM/Prog03.prg", "program 3");
+  }
+
+  void Prepare(const QString& applicationFolder) {
+    relocator_.ReadOldFolders(applicationFolder);
+    relocator_.MakeNewFolders();
+  }
+  void PrepareOld() { Prepare(Folder(Old())); }
+
+  std::vector<QString> Run() {
+    std::vector<QString> log;
+    relocator_.RelocateAll([&log](const QString& line) { log.push_back(line); });
+    return log;
+  }
+
+  std::string NewIni(const char* section, const char* key) const {
+    TIniStore ini;
+    ini.LoadFromFile((NewSettings() / "Trivalon.ini").string());
+    return ini.ReadString(section, key, "<missing>");
+  }
+
+  TTempHome home_;
+  TScriptedPrompts prompts_;
+  TRecordingProgress progress_;
+  TFileOperations files_{prompts_, &progress_};
+  TRelocator relocator_{files_, prompts_};
+};
+
+std::vector<QString> Lines(std::initializer_list<const char*> lines) {
+  std::vector<QString> out;
+  for (const char* line : lines) {
+    out.push_back(QString::fromUtf8(line));
+  }
+  return out;
+}
+
+const std::vector<QString> kSettingsLines = Lines({
+    "*** Start ***",
+    "Adjusting \"Trivalon.ini\"",
+    "Creating settings directory",
+    "Moving setting files (*.ini)",
+    "Moving setting files (*.inf)",
+    "Deleting old setting files (*.ini)",
+    "Deleting old setting files (*.inf)",
+});
+
+std::vector<QString> Join(std::vector<QString> a, const std::vector<QString>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// ----- old folders -----
+
+TEST_F(RelocatorTest, OldFoldersFromTheSettingsFile) {
+  struct TCase {
+    const char* name;
+    std::optional<std::string> data;  // DATA/Directory; none: key absent
+    QString expected;                 // "@" stands for the old folder
+  };
+  const TCase cases[] = {
+      {"absent key gives the default", std::nullopt, "@DATA/"},
+      {"dot backslash", ".\\Messdaten", "@Messdaten/"},
+      {"dot slash", "./Messdaten/", "@Messdaten/"},
+      {"dot backslash nested", ".\\Daten\\2023", "@Daten/2023/"},
+      {"the folder itself", ".\\", "@"},
+      {"dot dot stays relative", "..\\Archiv\\Daten", "../Archiv/Daten/"},
+      {"absolute", "/mnt/Protokolle", "/mnt/Protokolle/"},
+      {"absolute with separator", "/mnt/Protokolle/", "/mnt/Protokolle/"},
+      {"Windows-1252 bytes",
+       "/mnt/Pr\xFC"
+       "fst\xE4nde",
+       "/mnt/Prüfstände/"},
+      {"empty stays empty", "", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ini = "[PARAM]\r\nDirectory=/mnt/Param\r\n\r\n";
+    if (c.data) {
+      ini += "[DATA]\r\nDirectory=" + *c.data + "\r\n\r\n";
+    }
+    WriteFileBytes(Old() / "Trivalon.ini", ini);
+    // Without a trailing separator, as a folder browser may hand it over.
+    Prepare(Q(Old()));
+    const QString old = Folder(Old());
+    QString expected = c.expected;
+    expected.replace(QLatin1Char('@'), old);
+    EXPECT_EQ(relocator_.OldFolders.Data, expected);
+    EXPECT_EQ(relocator_.OldFolders.Param, QStringLiteral("/mnt/Param/"));
+    EXPECT_EQ(relocator_.OldFolders.Application, old);
+    EXPECT_EQ(relocator_.OldFolders.Settings, old);
+    EXPECT_EQ(relocator_.CanExecute(), !expected.isEmpty());
+  }
+}
+
+TEST_F(RelocatorTest, OldFoldersWithoutSettingsFileAreTheDefaults) {
+  PrepareOld();
+  EXPECT_EQ(relocator_.OldFolders.Data, Folder(Old() / "DATA"));
+  EXPECT_EQ(relocator_.OldFolders.Param, Folder(Old() / "PARAM"));
+  EXPECT_TRUE(relocator_.CanExecute());
+}
+
+TEST_F(RelocatorTest, OldFoldersFromTheOldRegistryKey) {
+  const fs::path registry = Home() / ".config/trivalon/registry.ini";
+  struct TCase {
+    const char* name;
+    std::string file;  // empty: no registry at all
+    QString data;
+    QString param;
+    QString application;
+  };
+  const TCase cases[] = {
+      {"no registry", "", "", "", ""},
+      {"other keys only", "[\\Software\\Kestrova\\Trivalon 6148]\r\nSettings=/x/user.ini\r\n", "",
+       "", ""},
+      {"values",
+       "[\\SOFTWARE\\Kestrova\\Trivalon\\Directories]\r\nDatafiles=/old/Daten\r\n"
+       "Parameter=.\\Param\r\nApplication=/old/Trivalon\r\n",
+       "/old/Daten/", "/old/Trivalon/Param/", "/old/Trivalon/"},
+      {"empty values", "[\\Software\\Kestrova\\Trivalon\\Directories]\r\nDatafiles=\r\n", "", "",
+       ""},
+      {"only a sub-key", "[\\Software\\Kestrova\\Trivalon\\Directories\\Last]\r\nx=1\r\n", "", "",
+       ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(registry);
+    if (!c.file.empty()) {
+      Put(registry, c.file);
+    }
+    Prepare(QString());
+    EXPECT_EQ(relocator_.OldFolders.Data, c.data);
+    EXPECT_EQ(relocator_.OldFolders.Param, c.param);
+    EXPECT_EQ(relocator_.OldFolders.Application, c.application);
+    EXPECT_EQ(relocator_.OldFolders.Settings, c.application);
+    EXPECT_EQ(relocator_.CanExecute(), !c.data.isEmpty());
+  }
+}
+
+TEST(RelocatorArguments, FirstArgumentIsTheOldFolderMadeAbsolute) {
+  EXPECT_EQ(relocator::ApplicationFolderFromArguments({"relocator"}), QString());
+  EXPECT_EQ(relocator::ApplicationFolderFromArguments({"relocator", "/opt/Trivalon", "x"}),
+            QStringLiteral("/opt/Trivalon/"));
+  EXPECT_EQ(relocator::ApplicationFolderFromArguments({"relocator", "old/Trivalon/"}),
+            QDir::currentPath() + QStringLiteral("/old/Trivalon/"));
+}
+
+// ----- new folders -----
+
+TEST_F(RelocatorTest, NewFoldersFollowTheLookupChains) {
+  struct TCase {
+    const char* name;
+    std::string systemFolders;  // lines of [Folders]; empty: no file
+    std::string userDirs;       // user-dirs.dirs; empty: none
+    const char* settings;       // "~" stands for the home folder
+    const char* plugin;
+    const char* documents;
+  };
+  const TCase cases[] = {
+      {"per user", "", "", "~/.config", "~/.config", "~/Documents"},
+      {"documents from user-dirs", "", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "~/.config",
+       "~/.config", "~/Dokumente"},
+      {"all users",
+       "CommonAppData=/var/lib\r\nCommonDocuments=/srv/docs\r\n"
+       "CommonProgramFiles=/opt\r\n",
+       "", "/var/lib", "/opt", "/srv/docs"},
+      {"plug-ins fall back to all users' data", "CommonAppData=/var/lib\r\n", "", "/var/lib",
+       "/var/lib", "~/Documents"},
+      {"relative entries do not count", "CommonAppData=var/lib\r\nCommonDocuments=srv\r\n", "",
+       "~/.config", "~/.config", "~/Documents"},
+  };
+  const std::string home = home_.Home();
+  auto expand = [&home](const char* folder, const char* rest) {
+    std::string text = folder;
+    if (text.front() == '~') {
+      text = home + text.substr(1);
+    }
+    return QString::fromStdString(text + "/Kestrova/Trivalon 6148/" + rest);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(fs::path(home_.SystemConfig()) / "trivalon");
+    fs::remove(Home() / ".config/user-dirs.dirs");
+    if (!c.systemFolders.empty()) {
+      SystemFolders(c.systemFolders);
+    }
+    if (!c.userDirs.empty()) {
+      Put(Home() / ".config/user-dirs.dirs", c.userDirs);
+    }
+    relocator_.MakeNewFolders();
+    EXPECT_EQ(relocator_.NewFolders.Settings, expand(c.settings, ""));
+    EXPECT_EQ(relocator_.NewFolders.Plugin, expand(c.plugin, "Plug-In/"));
+    EXPECT_EQ(relocator_.NewFolders.Data, expand(c.documents, "Data/"));
+    EXPECT_EQ(relocator_.NewFolders.Param, expand(c.documents, "Param/"));
+    EXPECT_TRUE(relocator_.NewFolders.Application.isEmpty());
+  }
+}
+
+// ----- the settings file -----
+
+TEST_F(RelocatorTest, SettingsFileChangesOnlyTheFourKeys) {
+  SystemFolders(
+      "CommonAppData=/var/lib/trivalon\r\nCommonDocuments=/srv/Dokumente f\xC3\xBCr alle\r\n"
+      "CommonProgramFiles=/opt/trivalon\r\n");
+  Put(Old() / "Trivalon.ini", ReadFileBytes(TRIVALON_TEST_DATA "/Trivalon_old.ini"));
+  PrepareOld();
+  QString error;
+  ASSERT_TRUE(relocator_.AdjustSettingsFile(error)) << error.toStdString();
+  EXPECT_EQ(ReadFileBytes(Old() / "Trivalon.ini"),
+            ReadFileBytes(TRIVALON_TEST_DATA "/Trivalon_adjusted.ini"));
+}
+
+TEST_F(RelocatorTest, SettingsFileKeepsOldFoldersThatAreNotCopied) {
+  MakeOldInstallation(false);
+  PrepareOld();
+  relocator_.Options.CopyData = false;
+  QString error;
+  ASSERT_TRUE(relocator_.AdjustSettingsFile(error));
+  TIniStore ini;
+  ini.LoadFromFile((Old() / "Trivalon.ini").string());
+  EXPECT_EQ(ini.ReadString("DATA", "Directory", ""), (Old() / "DATA").string() + "/");
+  EXPECT_EQ(ini.ReadString("PARAM", "Directory", ""), (NewDocuments() / "Param").string() + "/");
+  EXPECT_EQ(ini.ReadString("PLUGIN", "Directory", ""), (NewSettings() / "Plug-In").string() + "/");
+  EXPECT_EQ(ini.ReadString("GENERAL", "Directory", ""), NewSettings().string() + "/");
+  EXPECT_EQ(ini.ReadString("GENERAL", "Position", ""), "1");
+}
+
+// ----- whole runs -----
+
+struct TFullRunCase {
+  const char* name;
+  bool keepOld;
+  bool demo;
+};
+
+class RelocatorFullRunTest : public RelocatorTest,
+                             public ::testing::WithParamInterface<TFullRunCase> {};
+
+TEST_P(RelocatorFullRunTest, MovesEverythingToTheNewLayout) {
+  const TFullRunCase& c = GetParam();
+  MakeOldInstallation(c.demo);
+  const auto data = Tree(Old() / "DATA");
+  const auto param = Tree(Old() / "PARAM");
+  PrepareOld();
+  ASSERT_TRUE(relocator_.CanExecute());
+  relocator_.Options.KeepOld = c.keepOld;
+
+  std::vector<QString> expected = kSettingsLines;
+  if (c.demo) {
+    expected.push_back("Moving demo files");
+  }
+  expected = Join(
+      expected, Lines({"Moving measurement protocols", "Moving device settings", "*** Done ***"}));
+  EXPECT_EQ(Run(), expected);
+
+  // Settings and device list in the new settings folder, nothing left behind.
+  EXPECT_EQ(ReadFileBytes(NewSettings() / "user.ini"), "[General]\r\nAutostart=1\r\n\r\n");
+  EXPECT_EQ(ReadFileBytes(NewSettings() / "devices.inf"), "[Devices]\r\nCount=2\r\n\r\n");
+  EXPECT_EQ(NewIni("DATA", "Directory"), (NewDocuments() / "Data").string() + "/");
+  EXPECT_EQ(NewIni("PARAM", "Directory"), (NewDocuments() / "Param").string() + "/");
+  EXPECT_EQ(NewIni("DATA", "History"), "3");
+  for (const char* file : {"Trivalon.ini", "user.ini", "devices.inf"}) {
+    EXPECT_FALSE(fs::exists(Old() / file)) << file;
+  }
+  EXPECT_TRUE(fs::exists(Old() / "Trivalon.exe"));
+  EXPECT_FALSE(fs::exists(Old() / "Demo"));
+
+  EXPECT_EQ(Tree(NewDocuments() / "Data"), data);
+  EXPECT_EQ(Tree(NewDocuments() / "Param"), param);
+  EXPECT_EQ(fs::exists(Old() / "DATA"), c.keepOld);
+  EXPECT_EQ(fs::exists(Old() / "PARAM"), c.keepOld);
+  if (c.keepOld) {
+    EXPECT_EQ(Tree(Old() / "DATA"), data);
+  }
+  EXPECT_TRUE(prompts_.errors.empty());
+  EXPECT_FALSE(progress_.withNames.empty());
+  for (bool withNames : progress_.withNames) {
+    EXPECT_TRUE(withNames);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RelocatorFullRunTest,
+                         ::testing::Values(TFullRunCase{"KeepWithDemo", true, true},
+                                           TFullRunCase{"KeepNoDemo", true, false},
+                                           TFullRunCase{"MoveWithDemo", false, true},
+                                           TFullRunCase{"MoveNoDemo", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TRunConflictCase {
+  const char* name;
+  int conflict;
+  std::vector<TConflictAnswer> answers;
+  std::map<std::string, std::string> newData;
+  bool oldDataRemains;
+};
+
+class RelocatorConflictTest : public RelocatorTest,
+                              public ::testing::WithParamInterface<TRunConflictCase> {};
+
+// A protocol of the same name is already in the new folder; old files go.
+TEST_P(RelocatorConflictTest, AppliesTheChosenRule) {
+  const TRunConflictCase& c = GetParam();
+  Put(Old() / "DATA/2023/0115/Press-12/0001.dat", "old protocol");
+  Put(Old() / "DATA/2023/0115/Press-12/0002.dat", "other protocol");
+  Put(NewDocuments() / "Data/2023/0115/Press-12/0001.dat", "new protocol");
+  PrepareOld();
+  relocator_.Options.CopyParam = false;
+  relocator_.Options.KeepOld = false;
+  relocator_.Options.Conflict = c.conflict;
+  for (TConflictAnswer answer : c.answers) {
+    prompts_.Answer(answer);
+  }
+
+  std::vector<QString> expected = Join(kSettingsLines, Lines({"Moving measurement protocols"}));
+  if (c.oldDataRemains) {
+    expected.push_back("Old folder for measurement protocols could not be removed!");
+  }
+  expected.push_back("*** Done ***");
+  EXPECT_EQ(Run(), expected);
+  EXPECT_EQ(Tree(NewDocuments() / "Data"), c.newData);
+  EXPECT_EQ(fs::exists(Old() / "DATA/2023/0115/Press-12/0001.dat"), c.oldDataRemains);
+  EXPECT_EQ(prompts_.asked.size(), c.answers.size());
+}
+
+const std::string kProtocol = "2023/0115/Press-12/0001.dat";
+const std::string kOther = "2023/0115/Press-12/0002.dat";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, RelocatorConflictTest,
+    ::testing::Values(TRunConflictCase{"Overwrite",
+                                       relocator::kConflictOverwrite,
+                                       {},
+                                       {{kProtocol, "old protocol"}, {kOther, "other protocol"}},
+                                       false},
+                      TRunConflictCase{"Rename",
+                                       relocator::kConflictRename,
+                                       {},
+                                       {{kProtocol, "new protocol"},
+                                        {"2023/0115/Press-12/0001 - Kopie.dat", "old protocol"},
+                                        {kOther, "other protocol"}},
+                                       false},
+                      TRunConflictCase{"ConfirmYes",
+                                       relocator::kConflictConfirm,
+                                       {TConflictAnswer::Yes},
+                                       {{kProtocol, "old protocol"}, {kOther, "other protocol"}},
+                                       false},
+                      TRunConflictCase{"ConfirmNo",
+                                       relocator::kConflictConfirm,
+                                       {TConflictAnswer::No},
+                                       {{kProtocol, "new protocol"}, {kOther, "other protocol"}},
+                                       true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RelocatorTest, EqualOldAndNewProtocolFolderTransfersNothing) {
+  MakeOldInstallation(false);
+  const auto data = Tree(Old() / "DATA");
+  PrepareOld();
+  relocator_.Options.CopyParam = false;
+  relocator_.Options.KeepOld = false;
+  for (const QString& same : {relocator_.OldFolders.Data, relocator_.OldFolders.Data.toUpper()}) {
+    SCOPED_TRACE(same.toStdString());
+    relocator_.NewFolders.Data = same;
+    MakeOldInstallation(false);
+    EXPECT_EQ(Run(), Join(kSettingsLines,
+                          Lines({"Moving measurement protocols",
+                                 "Old folder for measurement protocols could not be removed!",
+                                 "*** Done ***"})));
+    EXPECT_EQ(Tree(Old() / "DATA"), data);
+    EXPECT_FALSE(fs::exists(relocator::ToPath(relocator_.OldFolders.Data.toUpper())));
+  }
+}
+
+TEST_F(RelocatorTest, UncheckedMeasurementFilesStayWhereTheyAre) {
+  MakeOldInstallation(false);
+  const auto data = Tree(Old() / "DATA");
+  PrepareOld();
+  relocator_.Options.CopyData = false;
+  EXPECT_EQ(Run(), Join(kSettingsLines, Lines({"Moving device settings", "*** Done ***"})));
+  EXPECT_EQ(Tree(Old() / "DATA"), data);
+  EXPECT_FALSE(fs::exists(NewDocuments() / "Data"));
+  EXPECT_EQ(NewIni("DATA", "Directory"), (Old() / "DATA").string() + "/");
+}
+
+TEST_F(RelocatorTest, MissingOldFoldersAreReportedAndSkipped) {
+  Put(Old() / "Trivalon.ini", "[DATA]\r\nDirectory=.\\Messdaten\r\n\r\n");
+  PrepareOld();
+  EXPECT_EQ(Run(),
+            Join(kSettingsLines, Lines({"Folder for measurement protocols not found",
+                                        "Folder for device settings not found", "*** Done ***"})));
+  EXPECT_FALSE(fs::exists(NewDocuments()));
+}
+
+TEST_F(RelocatorTest, FailedCopyKeepsTheOldSettingsFile) {
+  MakeOldInstallation(false);
+  PrepareOld();
+  relocator_.Options.CopyData = false;
+  relocator_.Options.CopyParam = false;
+  // A folder where the settings file should go: that copy fails, the others work.
+  fs::create_directories(NewSettings() / "Trivalon.ini");
+
+  EXPECT_EQ(Run(),
+            Lines({"*** Start ***", "Adjusting \"Trivalon.ini\"", "Creating settings directory",
+                   "Moving setting files (*.ini)", "Application settings could not be copied!",
+                   "Moving setting files (*.inf)", "Deleting old setting files (*.ini)",
+                   "Deleting old setting files (*.inf)", "*** Done ***"}));
+  TIniStore old;
+  ASSERT_TRUE(old.LoadFromFile((Old() / "Trivalon.ini").string()));
+  EXPECT_EQ(old.ReadString("DATA", "History", ""), "3");
+  EXPECT_FALSE(fs::exists(Old() / "user.ini"));
+  EXPECT_FALSE(fs::exists(Old() / "devices.inf"));
+  EXPECT_TRUE(fs::exists(NewSettings() / "user.ini"));
+}
+
+TEST_F(RelocatorTest, UnwritableSettingsFileEndsTheRun) {
+  MakeOldInstallation(true);
+  const std::string before = ReadFileBytes(Old() / "Trivalon.ini");
+  fs::permissions(Old() / "Trivalon.ini", fs::perms::owner_read | fs::perms::group_read);
+  PrepareOld();
+
+  const std::vector<QString> log = Run();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1], QStringLiteral("Adjusting \"Trivalon.ini\""));
+  ASSERT_EQ(prompts_.errors.size(), 1u);
+  EXPECT_EQ(log[2], prompts_.errors[0]);
+  EXPECT_TRUE(prompts_.errors[0].contains(Q(Old() / "Trivalon.ini")));
+  EXPECT_EQ(ReadFileBytes(Old() / "Trivalon.ini"), before);
+  EXPECT_FALSE(fs::exists(NewSettings()));
+  EXPECT_TRUE(fs::exists(Old() / "Demo"));
+  EXPECT_TRUE(fs::exists(Old() / "DATA/2023/0115/Press-12/0001.dat"));
+}
+
+TEST_F(RelocatorTest, NothingRunsWithoutAllFolders) {
+  MakeOldInstallation(false);
+  Prepare(QString());  // no registry either
+  EXPECT_FALSE(relocator_.CanExecute());
+  EXPECT_TRUE(Run().empty());
+  EXPECT_TRUE(fs::exists(Old() / "Trivalon.ini"));
+}
+
+}  // namespace
