@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -107,6 +108,19 @@ bool ParseInteger(std::string_view s, Int& out) {
   }
   out = static_cast<Int>(signedValue);
   return true;
+}
+
+// Reading the mask through umask() would change it for a moment, and a file
+// another thread creates then would get the wrong mode.
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    }
+  }
+  return 022;
 }
 
 }  // namespace
@@ -310,9 +324,7 @@ bool TIniStore::SaveToFile(const std::string& fileName) const {
   if (exists) {
     mode = existing.st_mode & 07777;
   } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    mode = 0666 & ~CurrentUmask();
   }
   const std::string text = ToText();
   bool ok = ::fchmod(fd, mode) == 0;

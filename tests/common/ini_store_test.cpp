@@ -146,3 +146,19 @@ TEST(IniStore, LoadingAMissingFileGivesAnEmptyStore) {
   EXPECT_TRUE(ini.ReadSections().empty());
   EXPECT_EQ(ini.ToText(), "");
 }
+
+TEST(IniStore, NewFilesFollowTheUmaskAndExistingFilesKeepTheirMode) {
+  TTempFolder temp;
+  const mode_t previous = umask(027);
+  TIniStore ini = GoldenContent();
+  ASSERT_TRUE(ini.SaveToFile(temp.File("new.ini")));
+  umask(previous);
+  struct stat info {};
+  ASSERT_EQ(stat(temp.File("new.ini").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+  ASSERT_EQ(chmod(temp.File("new.ini").c_str(), 0604), 0);
+  ASSERT_TRUE(ini.SaveToFile(temp.File("new.ini")));
+  ASSERT_EQ(stat(temp.File("new.ini").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0604u);
+}

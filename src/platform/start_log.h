@@ -1,0 +1,34 @@
+#pragma once
+
+// The start log follows the program's first steps into a small text file
+// that every start recreates, so that a start that hangs or dies can be
+// traced afterwards.
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/log_clock.h"
+
+class TLog {
+ public:
+  // The file is "Kestrova/Trivalon 6148/Startlog.txt" below the local
+  // application data folder, or below the application data folder when the
+  // first is empty. The folder is created and an old file deleted here.
+  TLog(const std::string& localAppDataFolder, const std::string& appDataFolder,
+       TLocalClock clock = {});
+
+  // Appends "hh:mm:ss.zzz  Text" and CR LF; the line is lost when the file
+  // cannot be opened.
+  void Write(std::string_view text);
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::mutex lock_;
+  std::string path_;
+  TLocalClock clock_;
+};
+
+// "hh:mm:ss.zzz  Text" with CR LF.
+std::string StartLogLine(const TSystemTime& time, std::string_view text);
