@@ -1,0 +1,760 @@
+#include "app/setup_form.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/setup_logic.h"
+#include "app/user_ini.h"
+#include "common/ansi.h"
+#include "common/ini_store.h"
+#include "common/text_utils.h"
+#include "platform/log_message.h"
+#include "platform/translation.h"
+#include "platform/user_prompts.h"
+
+namespace {
+
+QColor FromWindowsColor(int value) {
+  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+int ToWindowsColor(const QColor& color) {
+  return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
+
+// Numeric fields take what their leading digits say, as the instrument
+// texts do; an unreadable entry counts as 0.
+int FieldNumber(const QLineEdit* edit) {
+  return TextToInt(QStringToAnsi(edit->text()));
+}
+
+QLineEdit* NumberField(QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  edit->setMaximumWidth(80);
+  return edit;
+}
+
+}  // namespace
+
+TSetupForm::TSetupForm(TContext context, QWidget* parent)
+    : QDialog(parent), context_(std::move(context)) {
+  setObjectName(QStringLiteral("SetupForm"));
+  setWindowTitle(Translate(QStringLiteral("Voreinstellungen")));
+  pages_ = new QTabWidget(this);
+  pages_->addTab(MakeInternationalPage(), Translate(QStringLiteral("International")));
+  pages_->addTab(MakeStoragePage(), Translate(QStringLiteral("Ablage")));
+  pages_->addTab(MakeDisplayPage(), Translate(QStringLiteral("Darstellung")));
+  pages_->addTab(MakeInterfacePage(), Translate(QStringLiteral("Schnittstellen")));
+  pages_->addTab(MakeUserPage(), Translate(QStringLiteral("Anwender")));
+  pages_->addTab(MakeActionPage(), Translate(QStringLiteral("Aktionen")));
+
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(Translate(QStringLiteral("OK")), QDialogButtonBox::AcceptRole);
+  buttons->addButton(Translate(QStringLiteral("Abbrechen")), QDialogButtonBox::RejectRole);
+  QPushButton* help =
+      buttons->addButton(Translate(QStringLiteral("Hilfe")), QDialogButtonBox::HelpRole);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    SaveInit();
+    ProcessSetup();
+    accept();
+  });
+  connect(buttons, &QDialogButtonBox::rejected, this, [this] {
+    LoadInit();
+    reject();
+  });
+  connect(help, &QPushButton::clicked, this, &TSetupForm::HelpClick);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(pages_);
+  layout->addWidget(buttons);
+
+  LoadInit();
+  ProcessSetup();
+  SetUserPageEditable(false);
+}
+
+bool TSetupForm::Execute() {
+  SetUserPageEditable(false);
+  pages_->setCurrentIndex(0);
+  return exec() == QDialog::Accepted;
+}
+
+QWidget* TSetupForm::MakeInternationalPage() {
+  auto* page = new QWidget(this);
+  auto* languageGroup = new QGroupBox(Translate(QStringLiteral("Sprache")), page);
+  auto* languageForm = new QFormLayout(languageGroup);
+  const QStringList languages = {Translate(QStringLiteral("Deutsch")),
+                                 Translate(QStringLiteral("Englisch"))};
+  language_ = new QComboBox(languageGroup);
+  language_->addItems(languages);
+  helpLanguage_ = new QComboBox(languageGroup);
+  helpLanguage_->addItems(languages);
+  auto* userLanguage = new QLabel(QStringLiteral("%1  %2")
+                                      .arg(context_.UserLanguageId, 4, 10, QLatin1Char('0'))
+                                      .arg(context_.UserLanguageName),
+                                  languageGroup);
+  languageForm->addRow(Translate(QStringLiteral("Sprache der Programmoberfläche")), language_);
+  languageForm->addRow(Translate(QStringLiteral("Sprache der Online-Hilfe")), helpLanguage_);
+  languageForm->addRow(Translate(QStringLiteral("Benutzersprache")), userLanguage);
+  connect(language_, &QComboBox::activated, this, [this](int index) {
+    helpLanguage_->setCurrentIndex(index);
+    decimal_->setCurrentIndex(index == 1 ? 0 : 1);
+  });
+
+  auto* numberGroup = new QGroupBox(Translate(QStringLiteral("Zahlen")), page);
+  auto* numberForm = new QFormLayout(numberGroup);
+  precision_ = new QComboBox(numberGroup);
+  for (int n = 6; n >= 1; --n) {
+    precision_->addItem(Translate(QStringLiteral("%1 oder weniger Stellen")).arg(n));
+  }
+  precision_->addItem(Translate(QStringLiteral("Keine Stellen")));
+  precision_->addItem(Translate(QStringLiteral("1 Stelle")));
+  for (int n = 2; n <= 6; ++n) {
+    precision_->addItem(Translate(QStringLiteral("%1 Stellen")).arg(n));
+  }
+  decimal_ = new QComboBox(numberGroup);
+  decimal_->addItems(
+      {Translate(QStringLiteral(". (Punkt)")), Translate(QStringLiteral(", (Komma)"))});
+  adapt_ = new QCheckBox(Translate(QStringLiteral("Automatik-Stellen")), numberGroup);
+  digits_ = new QComboBox(numberGroup);
+  for (int n = 4; n <= 10; ++n) {
+    digits_->addItem(Translate(QStringLiteral("%1 Gesamtstellen")).arg(n));
+  }
+  numberForm->addRow(Translate(QStringLiteral("Anzahl der Dezimalstellen")), precision_);
+  numberForm->addRow(Translate(QStringLiteral("Dezimaltrennzeichen")), decimal_);
+  numberForm->addRow(adapt_, digits_);
+  connect(adapt_, &QCheckBox::toggled, this, [this] { RefreshDependentControls(); });
+
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(languageGroup);
+  layout->addWidget(numberGroup);
+  layout->addStretch();
+  return page;
+}
+
+QWidget* TSetupForm::MakeStoragePage() {
+  auto* page = new QWidget(this);
+  auto* grid = new QGridLayout();
+  auto addFolder = [&](int row, const QString& caption, QLineEdit*& edit, const QString& title) {
+    edit = new QLineEdit(page);
+    auto* select = new QPushButton(QStringLiteral("..."), page);
+    select->setEnabled(!title.isEmpty());
+    auto* open = new QPushButton(page);
+    open->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    open->setToolTip(Translate(QStringLiteral("Ordner öffnen")));
+    grid->addWidget(new QLabel(caption, page), row, 0);
+    grid->addWidget(edit, row, 1);
+    grid->addWidget(select, row, 2);
+    grid->addWidget(open, row, 3);
+    QLineEdit* target = edit;
+    connect(select, &QPushButton::clicked, this,
+            [this, target, title] { ChooseFolder(target, title); });
+    connect(open, &QPushButton::clicked, this,
+            [target] { QDesktopServices::openUrl(QUrl::fromLocalFile(target->text())); });
+    connect(edit, &QLineEdit::textChanged, this, [this] { RefreshFolderNote(); });
+  };
+  addFolder(0, Translate(QStringLiteral("Anwendungsdaten")), applicationFolder_, QString());
+  applicationFolder_->setReadOnly(true);
+  addFolder(1, Translate(QStringLiteral("Messprotokolle")), dataFolder_,
+            Translate(QStringLiteral("Wählen Sie das Datenverzeichnis")));
+  addFolder(2, Translate(QStringLiteral("Geräteparameter")), paramFolder_,
+            Translate(QStringLiteral("Wählen Sie das Verzeichnis für Geräteparameter")));
+  addFolder(3, Translate(QStringLiteral("Plugins")), pluginFolder_,
+            Translate(QStringLiteral("Wählen Sie das Verzeichnis für Plugins")));
+
+  folderNote_ = new QLabel(
+      Translate(QStringLiteral("ACHTUNG: Die Änderungen an den Verzeichnissen wirken sich erst "
+                               "beim nächsten Programmstart aus.")),
+      page);
+  folderNote_->setWordWrap(true);
+  folderNote_->setStyleSheet(QStringLiteral("color: #b00000"));
+  readOnly_ =
+      new QCheckBox(Translate(QStringLiteral("Protokolle mit Schreibschutz erzeugen")), page);
+  helpTexts_ = new QCheckBox(Translate(QStringLiteral("Hilfstexte speichern")), page);
+  noname_ = new QCheckBox(Translate(QStringLiteral("Unbenannte Programme speichern")), page);
+
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(grid);
+  layout->addWidget(folderNote_);
+  layout->addWidget(readOnly_);
+  layout->addWidget(helpTexts_);
+  layout->addWidget(noname_);
+  layout->addStretch();
+  return page;
+}
+
+QWidget* TSetupForm::MakeDisplayPage() {
+  auto* page = new QWidget(this);
+  auto* sample = new QGroupBox(Translate(QStringLiteral("Messbetrieb")), page);
+  auto* colorGrid = new QGridLayout(sample);
+  const QString captions[] = {Translate(QStringLiteral("Aktuelle Messkurve IO")),
+                              Translate(QStringLiteral("Aktuelle Messkurve NIO")),
+                              Translate(QStringLiteral("Alte Messkurve IO")),
+                              Translate(QStringLiteral("Alte Messkurve NIO"))};
+  colors_.assign(4, 0);
+  for (int i = 0; i < 4; ++i) {
+    auto* button = new QPushButton(sample);
+    button->setFixedSize(48, 20);
+    colorButtons_.push_back(button);
+    colorGrid->addWidget(new QLabel(captions[i], sample), i, 0);
+    colorGrid->addWidget(button, i, 1);
+    connect(button, &QPushButton::clicked, this, [this, i] { ChooseColor(i); });
+  }
+
+  auto* bundle = new QGroupBox(Translate(QStringLiteral("Kurvenschar Messbetrieb")), page);
+  auto* bundleForm = new QFormLayout(bundle);
+  history_ = new QSpinBox(bundle);
+  // Any entry is accepted; the stored value is its absolute value modulo 10.
+  history_->setRange(-99, 99);
+  bundleForm->addRow(Translate(QStringLiteral("Anzahl Messkurven (0-9)")), history_);
+
+  auto* limits = new QGroupBox(Translate(QStringLiteral("Datenüberwachung")), page);
+  auto* limitGrid = new QGridLayout(limits);
+  checkDisk_ = new QCheckBox(Translate(QStringLiteral("Plattenrestkapazität beobachten")), limits);
+  diskWarn_ = NumberField(limits);
+  diskStop_ = NumberField(limits);
+  checkData_ = new QCheckBox(Translate(QStringLiteral("Anzahl der Wertepaare beobachten")), limits);
+  dataNotice_ = NumberField(limits);
+  dataWarn_ = NumberField(limits);
+  limitGrid->addWidget(checkDisk_, 0, 0, 1, 2);
+  limitGrid->addWidget(diskWarn_, 1, 0);
+  limitGrid->addWidget(new QLabel(Translate(QStringLiteral("(MB) Warnung ausgeben")), limits), 1,
+                       1);
+  limitGrid->addWidget(diskStop_, 2, 0);
+  limitGrid->addWidget(new QLabel(Translate(QStringLiteral("(MB) Messbetrieb stoppen")), limits), 2,
+                       1);
+  limitGrid->addWidget(checkData_, 3, 0, 1, 2);
+  limitGrid->addWidget(dataNotice_, 4, 0);
+  limitGrid->addWidget(new QLabel(Translate(QStringLiteral("Hinweis ausgeben")), limits), 4, 1);
+  limitGrid->addWidget(dataWarn_, 5, 0);
+  limitGrid->addWidget(new QLabel(Translate(QStringLiteral("Warnung ausgeben")), limits), 5, 1);
+  connect(checkDisk_, &QCheckBox::toggled, this, [this] { RefreshDependentControls(); });
+  connect(checkData_, &QCheckBox::toggled, this, [this] { RefreshDependentControls(); });
+  for (QLineEdit* edit : {diskWarn_, diskStop_, dataNotice_, dataWarn_}) {
+    connect(edit, &QLineEdit::editingFinished, this,
+            [edit] { edit->setText(QString::number(FieldNumber(edit))); });
+  }
+
+  auto* general = new QGroupBox(Translate(QStringLiteral("Allgemein")), page);
+  auto* generalForm = new QFormLayout(general);
+  position_ = new QComboBox(general);
+  position_->addItems({Translate(QStringLiteral("Standard")),
+                       Translate(QStringLiteral("Beim Start laden")),
+                       Translate(QStringLiteral("Beim Start laden und beim Beenden sichern"))});
+  modeless_ = new QCheckBox(Translate(QStringLiteral("Protokollauswahl geöffnet lassen")), general);
+  generalForm->addRow(Translate(QStringLiteral("Dialogpositionen")), position_);
+  generalForm->addRow(modeless_);
+
+  auto* layout = new QGridLayout(page);
+  layout->addWidget(sample, 0, 0);
+  layout->addWidget(bundle, 1, 0);
+  layout->addWidget(limits, 0, 1, 2, 1);
+  layout->addWidget(general, 2, 0, 1, 2);
+  layout->setRowStretch(3, 1);
+  return page;
+}
+
+QWidget* TSetupForm::MakeInterfacePage() {
+  auto* page = new QWidget(this);
+  auto* device = new QGroupBox(Translate(QStringLiteral("Gerätekommunikation")), page);
+  auto* deviceForm = new QFormLayout(device);
+  port1_ = new QComboBox(device);
+  port1_->addItem(Translate(QStringLiteral("keine")), 0);
+  for (const auto& [number, text] : context_.Ports) {
+    port1_->addItem(text, number);
+  }
+  connection_ = new QComboBox(device);
+  connection_->addItems({QStringLiteral("RS-232"), QStringLiteral("RS-485")});
+  baud1_ = new QComboBox(device);
+  baud1_->addItems({QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
+                    QStringLiteral("57600")});
+  parity_ = new QComboBox(device);
+  parity_->addItems({Translate(QStringLiteral("Keine")), Translate(QStringLiteral("Gerade")),
+                     Translate(QStringLiteral("Ungerade"))});
+  fail_ = new QCheckBox(Translate(QStringLiteral("Abbruch bei Fehler")), device);
+  connectionText_ = new QLabel(device);
+  halfduplexWarning_ = new QLabel(
+      Translate(
+          QStringLiteral("Achtung: Halb-Duplex Betrieb wird nicht empfohlen! (Ohne Support)")),
+      device);
+  halfduplexWarning_->setStyleSheet(QStringLiteral("color: #b00000"));
+  deviceForm->addRow(Translate(QStringLiteral("Schnittstelle")), port1_);
+  deviceForm->addRow(Translate(QStringLiteral("Verbindungsart")), connection_);
+  deviceForm->addRow(Translate(QStringLiteral("Baudrate")), baud1_);
+  deviceForm->addRow(Translate(QStringLiteral("Parität")), parity_);
+  deviceForm->addRow(fail_);
+  deviceForm->addRow(connectionText_);
+  deviceForm->addRow(halfduplexWarning_);
+
+  auto* host = new QGroupBox(Translate(QStringLiteral("Steuerungskommunikation")), page);
+  auto* hostForm = new QFormLayout(host);
+  remote_ = new QCheckBox(Translate(QStringLiteral("Aktiv")), host);
+  port2_ = new QComboBox(host);
+  port2_->addItem(QStringLiteral("TCP/IP"), 0);
+  for (const auto& [number, text] : context_.Ports) {
+    port2_->addItem(text, number);
+  }
+  baud2Label_ = new QLabel(host);
+  baud2_ = new QComboBox(host);
+  baud2_->addItems({QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
+                    QStringLiteral("57600"), QStringLiteral("115200")});
+  slot2_ = new QSpinBox(host);
+  slot2_->setRange(1, 65535);
+  messages_ = new QCheckBox(Translate(QStringLiteral("Spontanmeldungen")), host);
+  auto* valueRow = new QHBoxLayout();
+  valueRow->addWidget(baud2_);
+  valueRow->addWidget(slot2_);
+  hostForm->addRow(remote_);
+  hostForm->addRow(Translate(QStringLiteral("Schnittstelle")), port2_);
+  hostForm->addRow(baud2Label_, valueRow);
+  hostForm->addRow(messages_);
+
+  // The two channels cannot share a port; the list just changed gives way.
+  connect(port1_, &QComboBox::activated, this, [this] { PortChanged(port1_, port2_); });
+  connect(port2_, &QComboBox::activated, this, [this] { PortChanged(port2_, port1_); });
+  for (QComboBox* box : {connection_, port2_}) {
+    connect(box, &QComboBox::currentIndexChanged, this, [this] { RefreshDependentControls(); });
+  }
+  connect(port1_, &QComboBox::currentIndexChanged, this, [this] { RefreshDependentControls(); });
+  connect(remote_, &QCheckBox::toggled, this, [this] { RefreshDependentControls(); });
+
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(device);
+  layout->addWidget(host);
+  layout->addStretch();
+  return page;
+}
+
+QWidget* TSetupForm::MakeUserPage() {
+  auto* page = new QWidget(this);
+  auto* info = new QGroupBox(Translate(QStringLiteral("Anwenderinformationen")), page);
+  auto* form = new QFormLayout(info);
+  userName_ = new QLineEdit(info);
+  company_ = new QLineEdit(info);
+  password_ = new QLineEdit(info);
+  password_->setEchoMode(QLineEdit::Password);
+  logo_ = new QLineEdit(info);
+  logoButton_ = new QPushButton(QStringLiteral("..."), info);
+  logoPreview_ = new QLabel(info);
+  logoPreview_->setFixedSize(120, 60);
+  logoPreview_->setFrameShape(QFrame::StyledPanel);
+  copyright_ = new QLineEdit(info);
+  auto* logoRow = new QHBoxLayout();
+  logoRow->addWidget(logo_);
+  logoRow->addWidget(logoButton_);
+  form->addRow(Translate(QStringLiteral("Name")), userName_);
+  form->addRow(Translate(QStringLiteral("Firma")), company_);
+  form->addRow(Translate(QStringLiteral("Passwort")), password_);
+  form->addRow(Translate(QStringLiteral("Anwender-Logo")), logoRow);
+  form->addRow(QString(), logoPreview_);
+  form->addRow(Translate(QStringLiteral("Anwender-Copyright")), copyright_);
+  connect(logoButton_, &QPushButton::clicked, this, [this] {
+    const QString file = QFileDialog::getOpenFileName(
+        this, Translate(QStringLiteral("Anwender-Logo")), logo_->text(),
+        Translate(QStringLiteral("Bilder (*.bmp *.png *.jpg)")));
+    if (!file.isEmpty()) {
+      logo_->setText(file);
+      RefreshDependentControls();
+    }
+  });
+  // Leaving the password field sets the master password in effect.
+  connect(password_, &QLineEdit::editingFinished, this, [this] {
+    settings_.User.Password = QStringToAnsi(password_->text());
+    masterPassword_ = EffectiveMasterPassword(settings_, context_.DefaultMasterPassword);
+  });
+
+  auto* safety = new QGroupBox(Translate(QStringLiteral("Sicherheit")), page);
+  auto* safetyLayout = new QHBoxLayout(safety);
+  security_ = new QSlider(Qt::Vertical, safety);
+  security_->setRange(0, 3);
+  security_->setInvertedAppearance(true);  // level 0 at the top
+  security_->setTickPosition(QSlider::TicksRight);
+  security_->setPageStep(1);
+  auto* levels = new QVBoxLayout();
+  for (const QString& text :
+       {Translate(QStringLiteral("Höchste Sicherheitsstufe (Keine Änderung der Geräteparameter)")),
+        Translate(QStringLiteral("Mittlere Sicherheitsstufe (Änderung mit Passwort)")),
+        Translate(QStringLiteral("Niedrige Sicherheitsstufe (Änderung nach Bestätigung)")),
+        Translate(QStringLiteral("Keine Sicherheitsabfragen"))}) {
+    levels->addWidget(new QLabel(text, safety));
+  }
+  safetyLayout->addWidget(security_);
+  safetyLayout->addLayout(levels);
+
+  changeUser_ = new QPushButton(Translate(QStringLiteral("Ändern ...")), page);
+  connect(changeUser_, &QPushButton::clicked, this, [this] {
+    const QString question =
+        Translate(QStringLiteral("Wollen Sie Ihre Anwendereinstellungen wirklich ändern?"));
+    if (context_.ConfirmStrict && context_.ConfirmStrict(question)) {
+      SetUserPageEditable(true);
+    }
+  });
+
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(info);
+  layout->addWidget(safety);
+  layout->addWidget(changeUser_, 0, Qt::AlignRight);
+  return page;
+}
+
+QWidget* TSetupForm::MakeActionPage() {
+  auto* page = new QWidget(this);
+  actions_ = new QTreeWidget(page);
+  actions_->setRootIsDecorated(false);
+  actions_->setHeaderLabels(
+      {Translate(QStringLiteral("Auswahl")), Translate(QStringLiteral("Sequenz")),
+       Translate(QStringLiteral("Online-Druck")), Translate(QStringLiteral("Speicherung")),
+       Translate(QStringLiteral("Ausführen"))});
+  actions_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(actions_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+    const int row = actions_->indexOfTopLevelItem(item);
+    if (!loading_ && column == 0 && row >= 0 && row < static_cast<int>(actionList_.size())) {
+      actionList_[static_cast<std::size_t>(row)].Active = item->checkState(0) == Qt::Checked;
+    }
+  });
+
+  auto* add = new QPushButton(Translate(QStringLiteral("Neu ...")), page);
+  auto* properties = new QPushButton(Translate(QStringLiteral("Eigenschaften ...")), page);
+  auto* remove = new QPushButton(Translate(QStringLiteral("Löschen")), page);
+  // The rule editor arrives with the actions; until then a rule cannot be edited.
+  properties->setEnabled(false);
+  connect(add, &QPushButton::clicked, this, &TSetupForm::AddAction);
+  connect(remove, &QPushButton::clicked, this, &TSetupForm::DeleteAction);
+  connect(actions_, &QTreeWidget::customContextMenuRequested, this, [=, this](const QPoint& at) {
+    QMenu menu(this);
+    menu.addAction(add->text(), this, &TSetupForm::AddAction);
+    menu.addAction(properties->text())->setEnabled(false);
+    menu.addAction(remove->text(), this, &TSetupForm::DeleteAction);
+    menu.exec(actions_->viewport()->mapToGlobal(at));
+  });
+
+  auto* buttons = new QHBoxLayout();
+  buttons->addWidget(add);
+  buttons->addWidget(properties);
+  buttons->addWidget(remove);
+  buttons->addStretch();
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(actions_);
+  layout->addLayout(buttons);
+  return page;
+}
+
+void TSetupForm::LoadInit() {
+  LogTrace("TSetupForm.LoadInit");
+  TIniStore ini;
+  ini.LoadFromFile(context_.Folders.SettingsFile);
+  const TFolders& f = context_.Folders;
+  // The defaults are the folders the program resolved at start.
+  // Settings texts are Windows-1252, the folders in effect UTF-8 paths.
+  settings_.Load(ini, context_.UserLanguageId, Utf8ToAnsi(f.DataFolder),
+                 Utf8ToAnsi(f.ParameterFolder), Utf8ToAnsi(f.PluginFolder));
+  if (settings_.ApplicationDirectory.empty()) {
+    settings_.ApplicationDirectory = Utf8ToAnsi(f.ApplicationFolder);
+  }
+  masterPassword_ = EffectiveMasterPassword(settings_, context_.DefaultMasterPassword);
+  SettingsToControls();
+}
+
+bool TSetupForm::SaveInit() {
+  LogTrace("TSetupForm.SaveInit");
+  ControlsToSettings();
+  TIniStore ini;
+  ini.LoadFromFile(context_.Folders.SettingsFile);
+  settings_.Save(ini);
+  if (ini.SaveToFile(context_.Folders.SettingsFile)) {
+    return true;
+  }
+  const std::string file = Utf8ToAnsi(context_.Folders.SettingsFile);
+  LogMessage(kLevelWarning, "TSetupForm.SaveInit: cannot write " + file);
+  if (context_.Prompts != nullptr) {
+    context_.Prompts->Beep();
+    context_.Prompts->MessageBox(windowTitle(), AnsiToQString(WriteFailureText(file)),
+                                 TPromptIcon::Warning, TPromptButtons::Ok);
+  }
+  return false;
+}
+
+void TSetupForm::ProcessSetup() {
+  LogTrace("TSetupForm.ProcessSetup");
+  ControlsToSettings();
+  RefreshDependentControls();
+  if (context_.Targets != nullptr) {
+    context_.Targets->SetDisplayFormat(DisplayFormatFrom(settings_));
+  }
+  SetupComm();
+  if (context_.Targets != nullptr) {
+    context_.Targets->SetLanguage(settings_.Language + 1);
+  }
+  masterPassword_ = EffectiveMasterPassword(settings_, context_.DefaultMasterPassword);
+  if (context_.UserIni != nullptr) {
+    WriteUserCopies(*context_.UserIni, settings_, masterPassword_);
+  }
+}
+
+void TSetupForm::SetupComm() {
+  LogTrace("TSetupForm.SetupComm");
+  if (context_.Targets == nullptr) {
+    return;
+  }
+  const bool halfduplex = context_.UserIni != nullptr && context_.UserIni->Halfduplex();
+  const bool blockcheck = context_.UserIni == nullptr || context_.UserIni->Blockcheck();
+  context_.Targets->ConfigureLink(LinkSettingsFrom(settings_, halfduplex, blockcheck));
+  context_.Targets->ConfigureChannel(ChannelSettingsFrom(settings_));
+}
+
+void TSetupForm::SettingsToControls() {
+  loading_ = true;
+  const TProgramSettings& s = settings_;
+  language_->setCurrentIndex(s.Language);
+  helpLanguage_->setCurrentIndex(std::clamp(s.Help, 0, 1));
+  precision_->setCurrentIndex(std::clamp(s.Precision, -6, 6) + 6);
+  decimal_->setCurrentIndex(std::clamp(s.Decimal, 0, 1));
+  adapt_->setChecked(s.Adapt);
+  digits_->setCurrentIndex(std::clamp(s.Digits, 4, 10) - 4);
+
+  applicationFolder_->setText(AnsiToQString(s.ApplicationDirectory));
+  dataFolder_->setText(AnsiToQString(s.DataDirectory));
+  paramFolder_->setText(AnsiToQString(s.ParamDirectory));
+  pluginFolder_->setText(AnsiToQString(s.PluginDirectory));
+  readOnly_->setChecked(s.ReadOnly);
+  helpTexts_->setChecked(s.HelpTexts);
+  noname_->setChecked(s.Noname);
+
+  colors_ = {s.Good1, s.Bad1, s.Good2, s.Bad2};
+  ShowColors();
+  history_->setValue(s.History);
+  checkDisk_->setChecked(s.CheckDisk);
+  diskWarn_->setText(QString::number(s.DiskWarn));
+  diskStop_->setText(QString::number(s.DiskStop));
+  checkData_->setChecked(s.CheckData);
+  dataNotice_->setText(QString::number(s.DataNotice));
+  dataWarn_->setText(QString::number(s.DataWarn));
+  position_->setCurrentIndex(std::clamp(s.Position, 0, 2));
+  modeless_->setChecked(s.Modeless);
+
+  const int port1 = port1_->findData(s.Port1);
+  port1_->setCurrentIndex(port1 < 0 ? 0 : port1);
+  connection_->setCurrentIndex(std::clamp(s.Connection, 0, 1));
+  baud1_->setCurrentIndex(std::clamp(s.Baud1, 0, 3));
+  parity_->setCurrentIndex(std::clamp(s.Parity, 0, 2));
+  fail_->setChecked(s.Fail);
+  remote_->setChecked(s.Remote);
+  const int port2 = port2_->findData(s.Port2);
+  port2_->setCurrentIndex(port2 < 0 ? 0 : port2);
+  baud2_->setCurrentIndex(std::clamp(s.Baud2, 0, 4));
+  slot2_->setValue(s.Slot2);
+  messages_->setChecked(s.Messages);
+
+  userName_->setText(AnsiToQString(s.User.UserName));
+  company_->setText(AnsiToQString(s.User.Company));
+  password_->setText(AnsiToQString(s.User.Password));
+  logo_->setText(AnsiToQString(s.Logo));
+  copyright_->setText(AnsiToQString(s.Copyright));
+  security_->setValue(std::clamp(s.User.SecurityLevel, 0, 3));
+
+  actionList_ = s.Actions;
+  FillActionList();
+  loading_ = false;
+  RefreshDependentControls();
+}
+
+void TSetupForm::ControlsToSettings() {
+  TProgramSettings& s = settings_;
+  s.Language = language_->currentIndex();
+  s.Help = helpLanguage_->currentIndex();
+  s.Precision = precision_->currentIndex() - 6;
+  s.Decimal = decimal_->currentIndex();
+  s.Adapt = adapt_->isChecked();
+  s.Digits = digits_->currentIndex() + 4;
+
+  s.ApplicationDirectory = QStringToAnsi(applicationFolder_->text());
+  s.DataDirectory = QStringToAnsi(dataFolder_->text());
+  s.ParamDirectory = QStringToAnsi(paramFolder_->text());
+  s.PluginDirectory = QStringToAnsi(pluginFolder_->text());
+  s.ReadOnly = readOnly_->isChecked();
+  s.HelpTexts = helpTexts_->isChecked();
+  s.Noname = noname_->isChecked();
+
+  s.Good1 = colors_[0];
+  s.Bad1 = colors_[1];
+  s.Good2 = colors_[2];
+  s.Bad2 = colors_[3];
+  s.History = HistoryFromEntry(history_->value());
+  s.CheckDisk = checkDisk_->isChecked();
+  s.DiskWarn = FieldNumber(diskWarn_);
+  s.DiskStop = FieldNumber(diskStop_);
+  s.CheckData = checkData_->isChecked();
+  s.DataNotice = FieldNumber(dataNotice_);
+  s.DataWarn = FieldNumber(dataWarn_);
+  s.Position = position_->currentIndex();
+  s.Modeless = modeless_->isChecked();
+
+  s.Port1 = port1_->currentData().toInt();
+  s.Connection = connection_->currentIndex();
+  s.Baud1 = baud1_->currentIndex();
+  s.Parity = parity_->currentIndex();
+  s.Fail = fail_->isChecked();
+  s.Remote = remote_->isChecked();
+  s.Port2 = port2_->currentData().toInt();
+  s.Baud2 = baud2_->currentIndex();
+  s.Slot2 = slot2_->value();
+  s.Messages = messages_->isChecked();
+
+  s.User.UserName = QStringToAnsi(userName_->text());
+  s.User.Company = QStringToAnsi(company_->text());
+  s.User.Password = QStringToAnsi(password_->text());
+  s.User.SecurityLevel = security_->value();
+  s.Logo = QStringToAnsi(logo_->text());
+  s.Copyright = QStringToAnsi(copyright_->text());
+  s.Actions = actionList_;
+}
+
+void TSetupForm::RefreshDependentControls() {
+  digits_->setEnabled(adapt_->isChecked());
+  diskWarn_->setEnabled(checkDisk_->isChecked());
+  diskStop_->setEnabled(checkDisk_->isChecked());
+  dataNotice_->setEnabled(checkData_->isChecked());
+  dataWarn_->setEnabled(checkData_->isChecked());
+
+  const bool hasPort = port1_->currentIndex() > 0;
+  for (QWidget* w : std::initializer_list<QWidget*>{connection_, baud1_, parity_, fail_}) {
+    w->setEnabled(hasPort);
+  }
+  const bool halfduplex = context_.UserIni != nullptr && context_.UserIni->Halfduplex();
+  connectionText_->setText(ConnectionText(connection_->currentIndex(), halfduplex));
+  halfduplexWarning_->setVisible(connection_->currentIndex() == 1 && halfduplex);
+
+  const bool remote = remote_->isChecked();
+  const bool tcp = port2_->currentIndex() == 0;
+  port2_->setEnabled(remote);
+  messages_->setEnabled(remote);
+  baud2_->setEnabled(remote);
+  slot2_->setEnabled(remote);
+  baud2_->setVisible(!tcp);
+  slot2_->setVisible(tcp);
+  baud2Label_->setText(tcp ? Translate(QStringLiteral("TCP/IP Port"))
+                           : Translate(QStringLiteral("Baudrate")));
+
+  const QPixmap logo(logo_->text());
+  logoPreview_->setPixmap(logo.isNull() ? QPixmap()
+                                        : logo.scaled(logoPreview_->size(), Qt::KeepAspectRatio,
+                                                      Qt::SmoothTransformation));
+  RefreshFolderNote();
+}
+
+void TSetupForm::RefreshFolderNote() {
+  if (folderNote_ == nullptr || pluginFolder_ == nullptr) {
+    return;
+  }
+  const TFolders& f = context_.Folders;
+  auto same = [](const QLineEdit* edit, const std::string& folder) {
+    return SameFolder(edit->text().toStdString(), folder);
+  };
+  const bool differs = !same(dataFolder_, f.DataFolder) || !same(paramFolder_, f.ParameterFolder) ||
+                       !same(pluginFolder_, f.PluginFolder) ||
+                       !same(applicationFolder_, f.ApplicationFolder);
+  folderNote_->setVisible(differs);
+}
+
+void TSetupForm::SetUserPageEditable(bool editable) {
+  for (QLineEdit* edit : {userName_, company_, password_, logo_, copyright_}) {
+    edit->setReadOnly(!editable);
+  }
+  logoButton_->setEnabled(editable);
+  security_->setEnabled(editable);
+  changeUser_->setEnabled(!editable);
+}
+
+void TSetupForm::PortChanged(QComboBox* changed, QComboBox* other) {
+  const int port = changed->currentData().toInt();
+  const bool otherIsSerial = other == port1_ || remote_->isChecked();
+  if (port != 0 && otherIsSerial && other->currentData().toInt() == port) {
+    if (context_.Prompts != nullptr) {
+      context_.Prompts->Beep();
+    }
+    changed->setCurrentIndex(0);
+  }
+  RefreshDependentControls();
+}
+
+void TSetupForm::ChooseColor(int index) {
+  const QColor chosen =
+      QColorDialog::getColor(FromWindowsColor(colors_[static_cast<std::size_t>(index)]), this);
+  if (chosen.isValid()) {
+    colors_[static_cast<std::size_t>(index)] = ToWindowsColor(chosen);
+    ShowColors();
+  }
+}
+
+void TSetupForm::ShowColors() {
+  for (std::size_t i = 0; i < colorButtons_.size(); ++i) {
+    colorButtons_[i]->setStyleSheet(
+        QStringLiteral("background-color: %1").arg(FromWindowsColor(colors_[i]).name()));
+  }
+}
+
+void TSetupForm::ChooseFolder(QLineEdit* edit, const QString& title) {
+  const QString folder = QFileDialog::getExistingDirectory(this, title, edit->text());
+  if (!folder.isEmpty()) {
+    edit->setText(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+  }
+}
+
+void TSetupForm::AddAction() {
+  actionList_.push_back(TActionRec{true, 0, 1, 0, 1, {}});
+  FillActionList();
+  actions_->setCurrentItem(actions_->topLevelItem(actions_->topLevelItemCount() - 1));
+}
+
+void TSetupForm::DeleteAction() {
+  const int row = actions_->indexOfTopLevelItem(actions_->currentItem());
+  if (row < 0 || row >= static_cast<int>(actionList_.size())) {
+    return;
+  }
+  actionList_.erase(actionList_.begin() + row);
+  FillActionList();
+}
+
+void TSetupForm::FillActionList() {
+  const bool wasLoading = loading_;
+  loading_ = true;
+  actions_->clear();
+  for (const TActionRec& a : actionList_) {
+    auto* item = new QTreeWidgetItem(actions_);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, a.Active ? Qt::Checked : Qt::Unchecked);
+    item->setText(0, QString::number(a.Selection));
+    item->setText(1, QString::number(a.Sequence));
+    item->setText(2, QString::number(a.Printing));
+    item->setText(3, QString::number(a.Storage));
+    item->setText(4, AnsiToQString(a.Execute));
+  }
+  loading_ = wasLoading;
+}
+
+void TSetupForm::HelpClick() {
+  const std::string file = HelpFileName(context_.Folders.ProgramFolder, settings_.Help);
+  QUrl url = QUrl::fromLocalFile(AnsiToQString(file));
+  url.setFragment(QStringLiteral("setup%1").arg(pages_->currentIndex() + 1));
+  QDesktopServices::openUrl(url);
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+// "Voreinstellungen": edits the program settings file and applies it.
+
+#include <QDialog>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/folders.h"
+#include "app/program_settings.h"
+
+class ISetupTargets;
+class IUserPrompts;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+class QTreeWidget;
+class TUserIni;
+
+class TSetupForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  struct TContext {
+    TFolders Folders;  // the folders in effect
+    TUserIni* UserIni = nullptr;
+    ISetupTargets* Targets = nullptr;
+    IUserPrompts* Prompts = nullptr;
+    // Serial ports as (number, display text), from the port list.
+    std::vector<std::pair<int, QString>> Ports;
+    int UserLanguageId = 1031;
+    QString UserLanguageName;
+    std::string DefaultMasterPassword;
+    // Asks for the master password; true when the user proved it.
+    std::function<bool(const QString& question)> ConfirmStrict;
+  };
+
+  explicit TSetupForm(TContext context, QWidget* parent = nullptr);
+
+  // Modal; true when the user pressed OK (settings saved and applied).
+  bool Execute();
+
+  void LoadInit();
+  // False when the file could not be written (the user was warned).
+  bool SaveInit();
+  void ProcessSetup();
+  void SetupComm();
+
+  // The applied settings that other parts read.
+  const TProgramSettings& Settings() const { return settings_; }
+  const std::string& MasterPassword() const { return masterPassword_; }
+  QTabWidget* Pages() const { return pages_; }
+
+ private:
+  QWidget* MakeInternationalPage();
+  QWidget* MakeStoragePage();
+  QWidget* MakeDisplayPage();
+  QWidget* MakeInterfacePage();
+  QWidget* MakeUserPage();
+  QWidget* MakeActionPage();
+
+  void SettingsToControls();
+  void ControlsToSettings();
+  void RefreshDependentControls();
+  void RefreshFolderNote();
+  void SetUserPageEditable(bool editable);
+  void PortChanged(QComboBox* changed, QComboBox* other);
+  void ChooseColor(int index);
+  void ShowColors();
+  void ChooseFolder(QLineEdit* edit, const QString& title);
+  void AddAction();
+  void DeleteAction();
+  void FillActionList();
+  void HelpClick();
+
+  TContext context_;
+  TProgramSettings settings_;
+  std::string masterPassword_;
+  bool loading_ = false;
+
+  QTabWidget* pages_ = nullptr;
+  // International
+  QComboBox* language_ = nullptr;
+  QComboBox* helpLanguage_ = nullptr;
+  QComboBox* precision_ = nullptr;
+  QComboBox* decimal_ = nullptr;
+  QCheckBox* adapt_ = nullptr;
+  QComboBox* digits_ = nullptr;
+  // Storage
+  QLineEdit* applicationFolder_ = nullptr;
+  QLineEdit* dataFolder_ = nullptr;
+  QLineEdit* paramFolder_ = nullptr;
+  QLineEdit* pluginFolder_ = nullptr;
+  QLabel* folderNote_ = nullptr;
+  QCheckBox* readOnly_ = nullptr;
+  QCheckBox* helpTexts_ = nullptr;
+  QCheckBox* noname_ = nullptr;
+  // Display
+  std::vector<QPushButton*> colorButtons_;
+  std::vector<int> colors_;
+  QSpinBox* history_ = nullptr;
+  QCheckBox* checkDisk_ = nullptr;
+  QLineEdit* diskWarn_ = nullptr;
+  QLineEdit* diskStop_ = nullptr;
+  QCheckBox* checkData_ = nullptr;
+  QLineEdit* dataNotice_ = nullptr;
+  QLineEdit* dataWarn_ = nullptr;
+  QComboBox* position_ = nullptr;
+  QCheckBox* modeless_ = nullptr;
+  // Interfaces
+  QComboBox* port1_ = nullptr;
+  QComboBox* connection_ = nullptr;
+  QComboBox* baud1_ = nullptr;
+  QComboBox* parity_ = nullptr;
+  QCheckBox* fail_ = nullptr;
+  QLabel* connectionText_ = nullptr;
+  QLabel* halfduplexWarning_ = nullptr;
+  QCheckBox* remote_ = nullptr;
+  QComboBox* port2_ = nullptr;
+  QLabel* baud2Label_ = nullptr;
+  QComboBox* baud2_ = nullptr;
+  QSpinBox* slot2_ = nullptr;
+  QCheckBox* messages_ = nullptr;
+  // User
+  QLineEdit* userName_ = nullptr;
+  QLineEdit* company_ = nullptr;
+  QLineEdit* password_ = nullptr;
+  QLineEdit* logo_ = nullptr;
+  QPushButton* logoButton_ = nullptr;
+  QLabel* logoPreview_ = nullptr;
+  QLineEdit* copyright_ = nullptr;
+  QSlider* security_ = nullptr;
+  QPushButton* changeUser_ = nullptr;
+  // Actions
+  QTreeWidget* actions_ = nullptr;
+  std::vector<TActionRec> actionList_;
+};

@@ -1,0 +1,150 @@
+#include "app/setup_form.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "app/setup_logic.h"
+#include "app/user_ini.h"
+#include "common/ini_store.h"
+#include "platform/registry_store.h"
+#include "platform/user_prompts.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+class SetupFormTest : public ::testing::Test {
+ protected:
+  SetupFormTest() : registry_(temp_.File("registry.ini"), "") {
+    folders_.ProgramFolder = temp_.Path().string() + "/bin/";
+    folders_.ApplicationFolder = temp_.Path().string() + "/app/";
+    folders_.DataFolder = temp_.Path().string() + "/data/";
+    folders_.ParameterFolder = temp_.Path().string() + "/param/";
+    folders_.PluginFolder = temp_.Path().string() + "/plugin/";
+    folders_.SettingsFile = folders_.ApplicationFolder + "Trivalon.ini";
+    CreateFolders(folders_);
+    userIni_ = std::make_unique<TUserIni>(folders_, registry_, prompts_, TUserIni::TEnvironment{});
+    userIni_->Open();
+  }
+
+  std::unique_ptr<TSetupForm> MakeForm() {
+    TSetupForm::TContext context;
+    context.Folders = folders_;
+    context.UserIni = userIni_.get();
+    context.Targets = &targets_;
+    context.Prompts = &prompts_;
+    context.Ports = {{1, QStringLiteral("COM1")}, {11, QStringLiteral("Virtual COM-Port 1")}};
+    context.DefaultMasterPassword = "8073";
+    context.ConfirmStrict = [this](const QString&) { return unlock_; };
+    return std::make_unique<TSetupForm>(std::move(context));
+  }
+
+  template <typename T>
+  T* Find(TSetupForm& form, const QString& text) {
+    for (T* w : form.findChildren<T*>()) {
+      if (w->text() == text) {
+        return w;
+      }
+    }
+    return nullptr;
+  }
+
+  TTempFolder temp_;
+  TFolders folders_;
+  TRegistryStore registry_;
+  TScriptedPrompts prompts_;
+  TRecordedSetupTargets targets_;
+  std::unique_ptr<TUserIni> userIni_;
+  bool unlock_ = false;
+};
+
+}  // namespace
+
+TEST_F(SetupFormTest, CreationAppliesTheDefaults) {
+  auto form = MakeForm();
+  EXPECT_EQ(form->Pages()->count(), 6);
+  EXPECT_EQ(targets_.LinkCalls, 1);
+  EXPECT_EQ(targets_.Link, (TLinkSettings{1, 0, 9600, 'N', true, false}));
+  EXPECT_EQ(targets_.Channel, (TChannelSettings{false, 0, false, 6148}));
+  EXPECT_EQ(form->MasterPassword(), "8073");
+  EXPECT_EQ(form->Settings().DataDirectory, folders_.DataFolder);
+}
+
+TEST_F(SetupFormTest, SaveWritesTheControlsAndLoadDiscardsEdits) {
+  auto form = MakeForm();
+  QSpinBox* spin = nullptr;  // "Anzahl Messkurven (0-9)" takes any entry
+  for (QSpinBox* box : form->findChildren<QSpinBox*>()) {
+    if (box->minimum() < 0) {
+      spin = box;
+    }
+  }
+  ASSERT_NE(spin, nullptr);
+  spin->setValue(23);
+  ASSERT_TRUE(form->SaveInit());
+  TIniStore ini;
+  ASSERT_TRUE(ini.LoadFromFile(folders_.SettingsFile));
+  EXPECT_EQ(ini.ReadInteger("DATA", "History", -1), 3);
+  EXPECT_EQ(ini.ReadInteger("INTERFACE", "Slot2", 0), 6148);
+  EXPECT_TRUE(ini.SectionExists("ACTION0"));
+
+  spin->setValue(5);
+  form->LoadInit();  // Cancel
+  EXPECT_EQ(spin->value(), 3);
+}
+
+TEST_F(SetupFormTest, SamePortForBothChannelsIsRefused) {
+  auto form = MakeForm();
+  QCheckBox* remote = Find<QCheckBox>(*form, QStringLiteral("Aktiv"));
+  ASSERT_NE(remote, nullptr);
+  remote->setChecked(true);
+  QComboBox* port2 = nullptr;
+  for (QComboBox* box : form->findChildren<QComboBox*>()) {
+    if (box->count() > 0 && box->itemText(0) == QStringLiteral("TCP/IP")) {
+      port2 = box;
+    }
+  }
+  ASSERT_NE(port2, nullptr);
+  port2->setCurrentIndex(port2->findData(1));  // COM1, the instrument port
+  emit port2->activated(port2->currentIndex());
+  EXPECT_EQ(port2->currentIndex(), 0);
+  EXPECT_EQ(prompts_.beeps, 1);
+}
+
+TEST_F(SetupFormTest, UserPageUnlocksOnlyWithTheMasterPassword) {
+  auto form = MakeForm();
+  QLineEdit* password = nullptr;
+  for (QLineEdit* edit : form->findChildren<QLineEdit*>()) {
+    if (edit->echoMode() == QLineEdit::Password) {
+      password = edit;
+    }
+  }
+  ASSERT_NE(password, nullptr);
+  EXPECT_TRUE(password->isReadOnly());
+  QPushButton* change = Find<QPushButton>(*form, QStringLiteral("Ändern ..."));
+  ASSERT_NE(change, nullptr);
+  unlock_ = false;
+  change->click();
+  EXPECT_TRUE(password->isReadOnly());
+  unlock_ = true;
+  change->click();
+  EXPECT_FALSE(password->isReadOnly());
+  EXPECT_FALSE(change->isEnabled());
+}
+
+TEST_F(SetupFormTest, AnUnwritableSettingsFileWarnsAndKeepsTheDialogUsable) {
+  WriteFileBytes(folders_.SettingsFile, "[DATA]\r\nHistory=2\r\n\r\n");
+  chmod(folders_.SettingsFile.c_str(), 0444);
+  auto form = MakeForm();
+  EXPECT_FALSE(form->SaveInit());
+  ASSERT_EQ(prompts_.asked.size(), 1u);
+  EXPECT_TRUE(prompts_.asked[0].text.startsWith(QStringLiteral("Die Datei \"")));
+  EXPECT_TRUE(form->isEnabled());
+  chmod(folders_.SettingsFile.c_str(), 0644);
+}
