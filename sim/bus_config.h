@@ -1,0 +1,38 @@
+#pragma once
+
+// The bus configuration file (JSON): the kind of bus and its instruments
+// with identity, interface, measurement, parameters and faults. The format
+// is described in sim/README.md.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/bus.h"
+#include "sim/instrument_config.h"
+
+namespace trivalon::sim {
+
+struct TBusConfig {
+  TBusKind Kind = TBusKind::Rs485;
+  uint64_t Seed = 1;
+  bool Pacing = false;
+  std::vector<TInstrumentConfig> Instruments;
+};
+
+// False with a message naming the offending entry when the text is not a
+// valid configuration.
+bool ParseBusConfig(const QByteArray& json, TBusConfig& config, std::string& error);
+bool LoadBusConfig(const QString& path, TBusConfig& config, std::string& error);
+
+// Builds the instruments, applies their parameters and adds them to the bus.
+bool BuildBus(const TBusConfig& config, TSimBus& bus, std::string& error);
+
+// A fault rule from its text form "kind [command] [count] [probability] [param]",
+// as the control interface takes it.
+bool ParseFaultRule(const std::vector<std::string>& fields, TFaultRule& rule, std::string& error);
+
+}  // namespace trivalon::sim

@@ -1,0 +1,204 @@
+// oktavis-sim: a virtual bus of OKTAVIS 6148 / LEVANTIS 2875 instruments on
+// a pseudo-terminal, for the program, its tests, demos and trainings.
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "sim/bus.h"
+#include "sim/bus_config.h"
+#include "sim/control.h"
+#include "sim/pty_link.h"
+#include "sim/sim_text.h"
+
+namespace {
+
+using namespace trivalon::sim;
+
+volatile sig_atomic_t StopRequested = 0;
+
+void OnSignal(int) {
+  StopRequested = 1;
+}
+
+void PrintHelp() {
+  std::printf(
+      "usage: oktavis-sim --config BUS.json [options]\n"
+      "\n"
+      "Simulates a bus of OKTAVIS 6148 and LEVANTIS 2875 instruments on a\n"
+      "pseudo-terminal whose slave is published as a symlink.\n"
+      "\n"
+      "options:\n"
+      "  --config FILE      bus configuration (JSON, see sim/README.md); required\n"
+      "  --link PATH        where to publish the line (default: \"Virtual COM-Port 1\",\n"
+      "                     %s)\n"
+      "  --transcript FILE  write every frame with a time stamp to FILE ('-' = stderr)\n"
+      "  --pacing           write no faster than the line's baud rate\n"
+      "  --no-control       do not read control commands from standard input\n"
+      "  --seed N           seed of every random choice (overrides the configuration)\n"
+      "  --help             this text\n"
+      "\n"
+      "Control commands are read line by line from standard input; type \"help\".\n",
+      DefaultLinkPath(1).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string configPath;
+  std::string linkPath = DefaultLinkPath(1);
+  std::string transcriptPath;
+  bool pacing = false;
+  bool control = true;
+  bool seedGiven = false;
+  uint64_t seed = 1;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "oktavis-sim: %s needs a value\n", arg.c_str());
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "--help" || arg == "-h") {
+      PrintHelp();
+      return 0;
+    } else if (arg == "--config") {
+      if (!value(configPath))
+        return 2;
+    } else if (arg == "--link") {
+      if (!value(linkPath))
+        return 2;
+    } else if (arg == "--transcript") {
+      if (!value(transcriptPath))
+        return 2;
+    } else if (arg == "--pacing") {
+      pacing = true;
+    } else if (arg == "--no-control") {
+      control = false;
+    } else if (arg == "--seed") {
+      int64_t number = 0;
+      if (!value(text) || !ParseInteger(text, number)) {
+        std::fprintf(stderr, "oktavis-sim: --seed needs a number\n");
+        return 2;
+      }
+      seed = static_cast<uint64_t>(number);
+      seedGiven = true;
+    } else {
+      std::fprintf(stderr, "oktavis-sim: unknown option %s (try --help)\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (configPath.empty()) {
+    std::fprintf(stderr, "oktavis-sim: --config is required (try --help)\n");
+    return 2;
+  }
+
+  TBusConfig config;
+  std::string error;
+  if (!LoadBusConfig(QString::fromLocal8Bit(configPath.c_str()), config, error)) {
+    std::fprintf(stderr, "oktavis-sim: %s: %s\n", configPath.c_str(), error.c_str());
+    return 1;
+  }
+  if (seedGiven) {
+    for (std::size_t i = 0; i < config.Instruments.size(); ++i) {
+      config.Instruments[i].Seed = seed * 1000003ULL + i;
+    }
+  }
+  TSimBus bus(config.Kind);
+  if (!BuildBus(config, bus, error)) {
+    std::fprintf(stderr, "oktavis-sim: %s: %s\n", configPath.c_str(), error.c_str());
+    return 1;
+  }
+
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  auto now = [&]() -> TMillis {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  };
+
+  std::unique_ptr<std::ofstream> transcriptFile;
+  std::ostream* transcript = nullptr;
+  if (transcriptPath == "-") {
+    transcript = &std::cerr;
+  } else if (!transcriptPath.empty()) {
+    transcriptFile = std::make_unique<std::ofstream>(transcriptPath, std::ios::app);
+    if (!*transcriptFile) {
+      std::fprintf(stderr, "oktavis-sim: cannot write %s\n", transcriptPath.c_str());
+      return 1;
+    }
+    transcript = transcriptFile.get();
+  }
+  if (transcript != nullptr) {
+    bus.SetTranscript([transcript](TMillis at, std::string_view event) {
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%10lld.%03lld", static_cast<long long>(at / 1000),
+                    static_cast<long long>(at % 1000));
+      *transcript << stamp << ' ' << event << '\n';
+      transcript->flush();
+    });
+  }
+
+  TPtyLink link;
+  link.SetPacing(pacing || config.Pacing);
+  if (!link.Open(linkPath, error)) {
+    std::fprintf(stderr, "oktavis-sim: %s\n", error.c_str());
+    return 1;
+  }
+
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::printf("oktavis-sim: %zu instrument(s) on %s -> %s\n", bus.Size(), linkPath.c_str(),
+              link.SlavePath().c_str());
+  std::fflush(stdout);
+
+  TControl controller(bus);
+  std::string controlLine;
+  while (!StopRequested && !controller.QuitRequested()) {
+    pollfd fds[2] = {{link.MasterFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    nfds_t count = control ? 2 : 1;
+    int ready = ::poll(fds, count, link.WaitHintMs(5));
+    TMillis at = now();
+    if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+      link.ReadInto(bus, at);
+    }
+    if (ready > 0 && control && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+      char buffer[512];
+      ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n <= 0) {
+        // Standard input ended (a detached run): keep simulating without control.
+        control = false;
+      } else {
+        controlLine.append(buffer, static_cast<std::size_t>(n));
+        std::size_t end;
+        while ((end = controlLine.find('\n')) != std::string::npos) {
+          std::string reply = controller.Execute(controlLine.substr(0, end));
+          controlLine.erase(0, end + 1);
+          std::fputs(reply.c_str(), stdout);
+          std::fflush(stdout);
+        }
+      }
+    }
+    bus.Tick(at);
+    link.WriteFrom(bus);
+  }
+  link.Close();
+  return 0;
+}
