@@ -1,0 +1,345 @@
+// trivalonctl: the instrument link from a shell, for service technicians,
+// scripts, tests and benchmarks. Same link, same port list as the program.
+
+#include <QCoreApplication>
+#include <QString>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "comm/link.h"
+#include "comm/serial.h"
+#include "comm/serial_list.h"
+#include "comm/traffic_recorder.h"
+#include "common/ansi.h"
+#include "common/ini_store.h"
+#include "common/reply_buffer.h"
+#include "platform/snoopy_writer.h"
+#include "platform/special_folders.h"
+#include "platform/user_prompts.h"
+
+namespace {
+
+// Beyond the link results 0..8.
+constexpr int kExitNoInstrument = 7;
+constexpr int kExitPortError = 9;
+constexpr int kExitUsage = 10;
+
+const char* const kHelp =
+    R"(usage: trivalonctl [OPTION]... VERB [ARGUMENT]...
+
+Talks to the instruments on the serial bus over the program's link.
+
+Verbs:
+  ports                 list the serial ports: number, name, description, device
+  probe ADDR            ask whether an instrument answers at bus address ADDR
+  query ADDR COMMAND    send COMMAND and print the reply; a multi-block reply
+                        ("gv", "qc", "kx", "ky") prints one line per block
+  send ADDR COMMAND     send COMMAND that has no reply
+
+Options (before the verb; without them the user's program settings apply):
+  --port N|PATH         port number of the port list, or a device path such
+                        as a pseudo-terminal
+  --baud RATE           9600, 19200, 38400 or 57600
+  --parity P            N, E or O
+  --connection C        0 RS-232, 1 RS-485 two-wire, 2 RS-485 four-wire
+  --no-blockcheck       the instruments send no block check character
+  --retries N           further attempts after a failed transfer (default 0)
+  --spy FILE            record the traffic into FILE (".spy" format)
+  --settings FILE       the program settings file to read instead of the
+                        user's "Trivalon.ini" ("user.ini" beside it)
+  --help                show this text
+
+Addresses are bus addresses 0..99. Commands are sent as given (Windows-1252
+on the wire); replies are printed as UTF-8.
+
+Exit status: 0 when the transfer succeeded; else the link result code,
+with its text on standard error:
+  2 WARNING: NO CLEANUP (EOT/STX MISSING)   6 ERROR: NO ANSWER (STX MISSING)
+  3 WARNING: COMMAND NOT ACCEPTED          7 ERROR: NO RESPONSE (ACK MISSING)
+  4 ERROR: BAD BLOCKCHECK                  8 ERROR: STACKED COMMAND
+  5 ERROR: TIME OUT (ETX MISSING)
+probe: 0 when any byte answered, 7 when none did. 9: the port cannot be
+opened. 10: wrong arguments.
+)";
+
+// Prompts go to standard error; nobody is there to answer them.
+class TStderrPrompts : public IUserPrompts {
+ public:
+  TPromptResult MessageBox(const QString&, const QString& text, TPromptIcon,
+                           TPromptButtons) override {
+    std::fprintf(stderr, "trivalonctl: %s\n", text.simplified().toUtf8().constData());
+    return TPromptResult::Ok;
+  }
+  void Beep() override {}
+  void PlaySound(const QString&) override {}
+};
+
+struct TOptions {
+  std::optional<int> Port;
+  std::string PortPath;
+  std::optional<int> Baud;
+  std::optional<char> Parity;
+  std::optional<int> Connection;
+  bool NoBlockcheck = false;
+  int Retries = 0;
+  std::string Spy;
+  std::string Settings;
+  std::vector<std::string> Verb;
+};
+
+bool ParseInt(const char* text, int low, int high, int& value) {
+  char* end = nullptr;
+  const long parsed = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || parsed < low || parsed > high) {
+    return false;
+  }
+  value = static_cast<int>(parsed);
+  return true;
+}
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "trivalonctl: %s\nTry 'trivalonctl --help'.\n", problem.c_str());
+  return kExitUsage;
+}
+
+// 0 to go on, else the exit status.
+int ParseArguments(int argc, char** argv, TOptions& options) {
+  int i = 1;
+  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+    const std::string option = argv[i];
+    if (option == "--help") {
+      std::fputs(kHelp, stdout);
+      return -1;
+    }
+    if (option == "--no-blockcheck") {
+      options.NoBlockcheck = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      return Usage(option + " needs a value");
+    }
+    const char* value = argv[++i];
+    int number = 0;
+    if (option == "--port") {
+      if (ParseInt(value, 1, 9999, number)) {
+        options.Port = number;
+      } else {
+        options.PortPath = value;
+      }
+    } else if (option == "--baud") {
+      if (!ParseInt(value, 0, 1000000, number) ||
+          (number != 9600 && number != 19200 && number != 38400 && number != 57600)) {
+        return Usage("baud rate must be 9600, 19200, 38400 or 57600");
+      }
+      options.Baud = number;
+    } else if (option == "--parity") {
+      const std::string p = value;
+      if (p != "N" && p != "E" && p != "O" && p != "n" && p != "e" && p != "o") {
+        return Usage("parity must be N, E or O");
+      }
+      options.Parity = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
+    } else if (option == "--connection") {
+      if (!ParseInt(value, 0, 2, number)) {
+        return Usage("connection must be 0, 1 or 2");
+      }
+      options.Connection = number;
+    } else if (option == "--retries") {
+      if (!ParseInt(value, 0, 100, number)) {
+        return Usage("retries must be a number from 0 to 100");
+      }
+      options.Retries = number;
+    } else if (option == "--spy") {
+      options.Spy = value;
+    } else if (option == "--settings") {
+      options.Settings = value;
+    } else {
+      return Usage("unknown option " + option);
+    }
+  }
+  for (; i < argc; ++i) {
+    options.Verb.emplace_back(argv[i]);
+  }
+  if (options.Verb.empty()) {
+    return Usage("no verb given");
+  }
+  return 0;
+}
+
+std::string SettingsFile(const TOptions& options) {
+  if (!options.Settings.empty()) {
+    return options.Settings;
+  }
+  // Where the program keeps "Trivalon.ini" unless it runs portable.
+  TXdgSpecialFolders special;
+  std::string folder;
+  if (!special.Lookup(TSpecialFolder::CommonAppData, folder) &&
+      !special.Lookup(TSpecialFolder::AppData, folder)) {
+    return {};
+  }
+  return folder + "Kestrova/Trivalon 6148/Trivalon.ini";
+}
+
+struct TLinkSetup {
+  TLinkConfig Config;
+  std::string Omit;
+  std::map<int, std::string> Overrides;
+};
+
+TLinkSetup ReadSetup(const TOptions& options) {
+  TLinkSetup setup;
+  const std::string file = SettingsFile(options);
+  TIniStore program;
+  TIniStore user;
+  if (!file.empty()) {
+    program.LoadFromFile(file);
+    const std::size_t slash = file.find_last_of('/');
+    user.LoadFromFile((slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) +
+                      "user.ini");
+  }
+  const int bauds[] = {9600, 19200, 38400, 57600};
+  const int baudIndex = program.ReadInteger("INTERFACE", "Baud1", 0);
+  const int parity = program.ReadInteger("INTERFACE", "Parity", 0);
+  int connection = program.ReadInteger("INTERFACE", "Connection", 0);
+  if (connection == 1 && !user.ReadBool("Manual", "Halfduplex", false)) {
+    connection = 2;
+  }
+  setup.Config.Port = program.ReadInteger("INTERFACE", "Port1", 1);
+  setup.Config.Connection = connection;
+  setup.Config.Baud = bauds[baudIndex >= 0 && baudIndex <= 3 ? baudIndex : 0];
+  setup.Config.Parity = parity == 1 ? 'E' : parity == 2 ? 'O' : 'N';
+  setup.Config.Blockcheck = user.ReadBool("Manual", "Blockcheck", true);
+  setup.Omit = user.ReadString("Manual", "Omit", "");
+  setup.Overrides = ReadPortOverrides(program);
+
+  if (options.Port) {
+    setup.Config.Port = *options.Port;
+  } else if (!options.PortPath.empty()) {
+    setup.Config.Port = 1;
+  }
+  if (options.Baud) {
+    setup.Config.Baud = *options.Baud;
+  }
+  if (options.Parity) {
+    setup.Config.Parity = *options.Parity;
+  }
+  if (options.Connection) {
+    setup.Config.Connection = *options.Connection;
+  }
+  if (options.NoBlockcheck) {
+    setup.Config.Blockcheck = false;
+  }
+  return setup;
+}
+
+int ListPorts(const TLinkSetup& setup) {
+  TSerialList list;
+  list.SetOverrides(setup.Overrides);
+  list.Enumerate(0);
+  for (const TPortEntry& port : list.Ports()) {
+    std::printf("%d\t%s\t%s\t%s\n", port.Number, port.Name.c_str(), port.DisplayText.c_str(),
+                port.DevicePath.c_str());
+  }
+  return 0;
+}
+
+int Finish(const TLink& link) {
+  const int result = link.LastLinkResult();
+  if (result != kLinkNoError) {
+    std::fprintf(stderr, "%s\n", LinkResultText(result).toUtf8().constData());
+  }
+  return result;
+}
+
+void PrintReply() {
+  std::printf("%s\n", AnsiToUtf8(ReplyText()).c_str());
+}
+
+int Run(const TOptions& options) {
+  const TLinkSetup setup = ReadSetup(options);
+  const std::string& verb = options.Verb[0];
+  if (verb == "ports") {
+    return options.Verb.size() == 1 ? ListPorts(setup) : Usage("ports takes no argument");
+  }
+  const bool withCommand = verb == "query" || verb == "send";
+  if (verb != "probe" && !withCommand) {
+    return Usage("unknown verb " + verb);
+  }
+  const std::size_t arguments = withCommand ? 3 : 2;
+  int address = 0;
+  if (options.Verb.size() != arguments || !ParseInt(options.Verb[1].c_str(), 0, 99, address)) {
+    return Usage(verb + (withCommand ? " needs ADDR (0..99) and COMMAND" : " needs ADDR (0..99)"));
+  }
+
+  TSerialList list;
+  list.SetOverrides(setup.Overrides);
+  list.Enumerate(1);
+  const std::string path = options.PortPath;
+  TSerial::TPathResolver resolver = [&list, path](int number) {
+    return path.empty() ? list.DevicePathOf(number) : path;
+  };
+  TStderrPrompts prompts;
+  TLinkUserSettings settings;
+  settings.SetOmit(setup.Omit);
+  TLink link([resolver] { return std::make_unique<TSerial>(4096, resolver); }, prompts);
+  link.SetUserSettings(&settings);
+  TSnoopyWriter writer;
+  TSnoopyRecorder recorder(writer);
+  if (!options.Spy.empty()) {
+    if (!writer.StartRecording(options.Spy)) {
+      std::fprintf(stderr, "trivalonctl: cannot write %s\n", options.Spy.c_str());
+      return kExitPortError;
+    }
+    link.SetRecorder(&recorder);
+  }
+  link.ConfigureLink(setup.Config.Port, setup.Config.Connection, setup.Config.Baud,
+                     setup.Config.Parity, setup.Config.Blockcheck, false);
+  if (!link.OpenLink(options.Retries, 1)) {
+    if (setup.Config.Port <= 0) {
+      std::fprintf(stderr, "trivalonctl: no port configured\n");
+    }
+    return kExitPortError;
+  }
+
+  int status = 0;
+  if (verb == "probe") {
+    status = link.ProbeAddress(address) ? 0 : kExitNoInstrument;
+    if (status != 0) {
+      std::fprintf(stderr, "no instrument answered at address %d\n", address);
+    }
+  } else if (verb == "send") {
+    link.SendCommand(address, Utf8ToAnsi(options.Verb[2]));
+    status = Finish(link);
+  } else if (link.QueryCommand(address, Utf8ToAnsi(options.Verb[2]))) {
+    PrintReply();
+    int next = 0;
+    while ((next = link.ReceiveNextBlock()) == 1) {
+      PrintReply();
+    }
+    status = Finish(link);
+  } else {
+    status = Finish(link);
+  }
+  link.CloseLink();
+  writer.StopRecording();
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  TOptions options;
+  const int parsed = ParseArguments(argc, argv, options);
+  if (parsed != 0) {
+    return parsed < 0 ? 0 : parsed;
+  }
+  return Run(options);
+}

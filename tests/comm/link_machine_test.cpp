@@ -1,0 +1,146 @@
+#include "comm/link_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "comm_helpers.h"
+
+namespace {
+
+// The machine alone, without a port: what it sends and hands over is
+// collected here, and the test feeds it bytes and moves its clock.
+class TRecordingWire : public ILinkWire {
+ public:
+  void Send(std::string_view bytes) override { sent.emplace_back(bytes); }
+  void Purge() override { ++purges; }
+  void Deliver(std::string_view reply) override { delivered.emplace_back(reply); }
+
+  std::vector<std::string> sent;
+  std::vector<std::string> delivered;
+  int purges = 0;
+};
+
+class LinkMachineTest : public ::testing::Test {
+ protected:
+  void Feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      machine.Feed(static_cast<uint8_t>(c));
+    }
+  }
+
+  // Brings a query for "rp" at address 1 into the state asked for.
+  void ReachState(int state) {
+    machine.Prepare(1, "rp", true);
+    if (state >= kStateAwaitAck) {
+      machine.SendRequest();
+    }
+    if (state >= kStateAwaitStx) {
+      Feed(Byte(kAck));
+    }
+    if (state >= kStateReceiving) {
+      Feed(Byte(kStx) + "4");
+    }
+    if (state >= kStateAwaitBcc) {
+      Feed(Byte(kEtx));
+    }
+    if (state >= kStateAwaitEnd) {
+      Feed(Byte(BlockCheck("4" + Byte(kEtx))));
+    }
+    ASSERT_EQ(machine.State(), state);
+  }
+
+  TFakeTickClock clock{100};
+  TLinkConfig config;
+  TRecordingWire wire;
+  TLinkMachine machine{wire, clock, config};
+};
+
+TEST_F(LinkMachineTest, FedAReplyByteByByte) {
+  machine.Prepare(1, "id", true);
+  EXPECT_EQ(machine.State(), kStateIdle);
+  EXPECT_TRUE(wire.sent.empty());
+  machine.SendRequest();
+  EXPECT_EQ(wire.purges, 1);
+  Feed(Byte(kAck));
+  Feed(ReplyBlock("61"));
+  EXPECT_EQ(machine.State(), kStateAwaitEnd);
+  EXPECT_EQ(wire.delivered, std::vector<std::string>{"61"});
+  Feed(Byte(kEot));
+  EXPECT_EQ(machine.State(), kStateDone);
+  EXPECT_EQ(machine.Result(), kLinkNoError);
+  EXPECT_EQ(wire.purges, 2);
+  EXPECT_EQ(wire.sent, (std::vector<std::string>{RequestFrame(1, "id"), PollFrame(1), Byte(kAck)}));
+}
+
+TEST_F(LinkMachineTest, BytesAStateDoesNotNameChangeNothing) {
+  const struct {
+    int State;
+    std::string Ignored;
+  } cases[] = {
+      {kStateAwaitAck, "x" + Byte(kStx) + Byte(kEot) + Byte(kEtx)},
+      {kStateAwaitStx, "x" + Byte(kAck) + Byte(kNak) + Byte(kEot) + Byte(kEtx)},
+      {kStateAwaitEnd, "x" + Byte(kAck) + Byte(kNak) + Byte(kEtx)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.State);
+    ReachState(c.State);
+    const std::size_t sent = wire.sent.size();
+    Feed(c.Ignored);
+    EXPECT_EQ(machine.State(), c.State);
+    EXPECT_EQ(wire.sent.size(), sent);
+  }
+}
+
+TEST_F(LinkMachineTest, EveryReplyByteRenewsTheByteTimeout) {
+  ReachState(kStateReceiving);
+  clock.Advance(150);
+  Feed("5");
+  clock.Advance(150);
+  machine.CheckTimeout();
+  EXPECT_EQ(machine.State(), kStateReceiving);
+  clock.Advance(51);
+  machine.CheckTimeout();
+  EXPECT_EQ(machine.State(), kStateDone);
+  EXPECT_EQ(machine.Result(), kLinkTimeOut);
+  EXPECT_EQ(wire.sent.back(), Byte(kNak));
+}
+
+TEST_F(LinkMachineTest, TimeOutsWaitForTheirDeadline) {
+  const struct {
+    int State;
+    int Ms;
+    int Result;
+  } cases[] = {
+      {kStateAwaitAck, 500, kLinkNoResponse},
+      {kStateAwaitBcc, 200, kLinkNoError},  // switches to "wu": state 0
+      {kStateAwaitEnd, 500, kLinkNoCleanup},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.State);
+    ReachState(c.State);
+    clock.Advance(c.Ms - 1);
+    machine.CheckTimeout();
+    EXPECT_EQ(machine.State(), c.State);
+    clock.Advance(1);
+    machine.CheckTimeout();
+    EXPECT_LE(machine.State(), kStateIdle);
+    EXPECT_EQ(machine.Result(), c.Result);
+  }
+}
+
+TEST_F(LinkMachineTest, MissingBlockCheckPreparesTheInterfaceCommand) {
+  ReachState(kStateAwaitBcc);
+  clock.Advance(200);
+  machine.CheckTimeout();
+  EXPECT_EQ(wire.delivered, std::vector<std::string>{"4"});
+  EXPECT_EQ(wire.sent.back(), Byte(kAck));
+  EXPECT_EQ(machine.State(), kStateIdle);
+  machine.SendRequest();
+  EXPECT_EQ(wire.sent.back(), RequestFrame(1, "wu 0 9600 0 0 1 1"));
+  Feed(Byte(kAck));
+  EXPECT_EQ(machine.State(), kStateDone);  // no poll: "wu" has no reply
+}
+
+}  // namespace
