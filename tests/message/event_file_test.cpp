@@ -96,6 +96,9 @@ struct TTrimCase {
   std::size_t firstKept;  // index of the first record the file keeps
 };
 
+// Keeps test listings readable: the case's name instead of its bytes.
+void PrintTo(const TTrimCase& c, std::ostream* out) { *out << c.name; }
+
 class EventTrimTest : public ::testing::TestWithParam<TTrimCase> {};
 
 TEST_P(EventTrimTest, KeepsTheNewestRecords) {

@@ -1,0 +1,34 @@
+#include "parameters/dialog_parts_form.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/translation.h"
+
+void ShowAsStars(QLineEdit* edit) {
+  edit->setEchoMode(QLineEdit::Password);
+  edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+}
+
+QPushButton* AddHelpButton(QDialogButtonBox* buttons, const THelpOpener& help,
+                           const QString& topic) {
+  QPushButton* button =
+      buttons->addButton(Translate(QStringLiteral("Hilfe")), QDialogButtonBox::HelpRole);
+  button->setObjectName(QStringLiteral("ButtonHelp"));
+  QObject::connect(button, &QPushButton::clicked, button, [help, topic] {
+    if (help) {
+      help(topic);
+    }
+  });
+  return button;
+}
+
+void MakeOnlyDefault(QPushButton* main, std::initializer_list<QPushButton*> others) {
+  for (QPushButton* button : others) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+  main->setAutoDefault(true);
+  main->setDefault(true);
+}

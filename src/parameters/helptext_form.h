@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+#include "parameters/access_control.h"
+
+class QPlainTextEdit;
+class QPushButton;
+
+// The help text of one evaluation window: a memo of up to ten lines.
+class THelptextForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit THelptextForm(THelpOpener help, QWidget* parent = nullptr);
+
+  // Modal; text holds the lines joined by '\n' and is replaced on "OK".
+  bool Execute(const QString& caption, QString& text);
+  // Shows caption and text; Execute does this before showing.
+  void Prepare(const QString& caption, const QString& text);
+
+  QPlainTextEdit* Memo() const { return Memo_; }
+  QPushButton* ButtonOK() const { return ButtonOK_; }
+
+ private:
+  THelpOpener help_;
+
+  QPlainTextEdit* Memo_;
+  QPushButton* ButtonOK_;
+  QPushButton* ButtonCancel_;
+  QPushButton* ButtonHelp_;
+};
