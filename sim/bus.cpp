@@ -40,12 +40,25 @@ TSimInstrument* TSimBus::AtAddress(int address) {
 }
 
 void TSimBus::Feed(std::string_view bytes, const TLineSettings& line, TMillis now) {
-  for (auto& instrument : Instruments) {
-    instrument->Receive(bytes, line.Baud, line.Parity, now);
+  if (!Frames.Enabled()) {
+    for (auto& instrument : Instruments) {
+      instrument->Receive(bytes, line.Baud, line.Parity, now);
+    }
+    return;
+  }
+  // Byte by byte, so that the transcript has the master's frame before the
+  // lines of the instruments that answer it.
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    int next = i + 1 < bytes.size() ? static_cast<uint8_t>(bytes[i + 1]) : -1;
+    Frames.Feed(static_cast<uint8_t>(bytes[i]), next, line, now);
+    for (auto& instrument : Instruments) {
+      instrument->Receive(bytes.substr(i, 1), line.Baud, line.Parity, now);
+    }
   }
 }
 
 void TSimBus::Tick(TMillis now) {
+  Frames.Tick(now);
   for (auto& instrument : Instruments) {
     instrument->Tick(now);
   }
@@ -61,6 +74,7 @@ std::string TSimBus::TakeOutput() {
 
 void TSimBus::SetTranscript(TTranscriptSink sink) {
   Transcript = std::move(sink);
+  Frames.SetSink(Transcript);
   for (auto& instrument : Instruments) {
     if (!Transcript) {
       instrument->SetTranscript(nullptr);

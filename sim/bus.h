@@ -13,13 +13,9 @@
 
 #include "sim/instrument.h"
 #include "sim/link_engine.h"
+#include "sim/transcript.h"
 
 namespace trivalon::sim {
-
-struct TLineSettings {
-  int Baud = 9600;
-  char Parity = 'N';
-};
 
 enum class TBusKind { Rs232, Rs485 };
 
@@ -41,7 +37,8 @@ class TSimBus {
   // Everything the instruments answered since the last call.
   std::string TakeOutput();
 
-  // Every instrument reports its frames here, prefixed with its serial number.
+  // The master's frames and, prefixed with the serial number, what every
+  // instrument sent (see transcript.h).
   void SetTranscript(TTranscriptSink sink);
   std::string StateText() const;
 
@@ -49,6 +46,7 @@ class TSimBus {
   TBusKind Kind;
   std::vector<std::unique_ptr<TSimInstrument>> Instruments;
   TTranscriptSink Transcript;
+  TMasterFrameLog Frames;
 };
 
 }  // namespace trivalon::sim

@@ -15,6 +15,7 @@ constexpr std::string_view kHelp =
     "  trigger ADDR|all                 measure a part now (when the instrument is ready)\n"
     "  io ADDR | nio ADDR               the next measurement is IO / NIO\n"
     "  rate ADDR PARTS_PER_MINUTE       measuring rhythm (0 = trigger only)\n"
+    "  program ADDR N                   the operator selects program N at the instrument\n"
     "  fault ADDR KIND [CMD|*] [COUNT] [PROBABILITY] [PARAM]\n"
     "                                   add a fault rule (COUNT -1 = unlimited)\n"
     "  faults ADDR [clear]              list or remove the fault rules\n"
@@ -96,6 +97,18 @@ std::string TControl::Execute(std::string_view line) {
     }
     instrument->Measuring().SetPartsPerMinute(rate);
     return "ok\n";
+  }
+  if (command == "program") {
+    TSimInstrument* instrument = instrumentAt(1, error);
+    int64_t slot = -1;
+    if (instrument == nullptr) {
+      return error;
+    }
+    if (f.size() < 3 || !ParseInteger(f[2], slot) ||
+        !instrument->SelectProgram(static_cast<int>(slot))) {
+      return "a program number 0..31 is needed\n";
+    }
+    return "program " + Decimal(slot) + "\n";
   }
   if (command == "fault") {
     TSimInstrument* instrument = instrumentAt(1, error);

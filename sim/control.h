@@ -1,7 +1,7 @@
 #pragma once
 
-// The control interface: one command per line (the program reads them from
-// its standard input). It triggers measurements, forces results, changes
+// The control interface: one command per line, from standard input or the
+// control socket (control_socket.h). It triggers measurements, forces results, changes
 // faults and rates, and prints the bus state. Commands are listed in
 // sim/README.md and by "help".
 

@@ -260,4 +260,35 @@ std::vector<TSlope> FindSlopes(const TCurve& curve) {
   return slopes;
 }
 
+TClassification Classify(const TCurve& curve, int function, int parameter,
+                         const std::array<double, 4>& limits) {
+  TClassification c;
+  if (curve.Size() == 0) {
+    return c;
+  }
+  bool yChannel = function == kFunctionClassifyY;
+  auto value = [&](std::size_t i) { return yChannel ? curve.Y(i) : curve.X(i); };
+  double v = value(0);
+  if (parameter == 1) {
+    v = value(curve.Size() - 1);
+  } else {
+    for (std::size_t i = 1; i < curve.Size(); ++i) {
+      v = parameter == 2 ? std::min(v, value(i)) : std::max(v, value(i));
+    }
+  }
+  std::array<double, 4> bounds = limits;
+  std::sort(bounds.begin(), bounds.end());
+  c.Value = v;
+  if (v < bounds[0] || v > bounds[3]) {
+    c.Class = 0;
+  } else if (v < bounds[1]) {
+    c.Class = 1;
+  } else if (v < bounds[2]) {
+    c.Class = 2;
+  } else {
+    c.Class = 3;
+  }
+  return c;
+}
+
 }  // namespace trivalon::sim

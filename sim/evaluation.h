@@ -62,4 +62,19 @@ TCurvePoints FindCurvePoints(const TCurve& curve);
 // the way forward and where it recovers on the way back.
 std::vector<TSlope> FindSlopes(const TCurve& curve);
 
+// Classifier programs (measurement functions 4 "Klassier-X" and
+// 5 "Klassier-Y") sort a part by one value of its curve instead of windows.
+// The parameter picks the value: 0 the greatest, 1 the last, 2 the smallest
+// value of the channel. The four limits, in any order, bound three classes:
+// 1 from the lowest to the second, 2 up to the third, 3 up to the highest
+// limit (inclusive); class 0 is outside and makes the part NIO.
+struct TClassification {
+  int Class = 0;
+  double Value = 0;
+};
+inline constexpr int kFunctionClassifyX = 4;
+inline constexpr int kFunctionClassifyY = 5;
+TClassification Classify(const TCurve& curve, int function, int parameter,
+                         const std::array<double, 4>& limits);
+
 }  // namespace trivalon::sim

@@ -47,6 +47,9 @@ class TSimInstrument : public ICommandTarget {
   void SetInterface(const TInterfaceSettings& settings);
   std::string IdentificationText() const;
   int ActiveProgram() const { return Program; }
+  // The operator chooses a program at the instrument itself; false for a
+  // slot out of range.
+  bool SelectProgram(int slot);
 
   TParameterStore& Parameters() { return Store; }
   TMeasurementUnit& Measuring() { return Unit; }
@@ -76,6 +79,8 @@ class TSimInstrument : public ICommandTarget {
   bool CmdReadProgram(const std::vector<std::string>& args, TCommandResult& result);
   bool CmdSelectProgram(const std::vector<std::string>& args, TCommandResult& result);
   bool CmdInitialise(const std::vector<std::string>& args, TCommandResult& result);
+  bool CmdCopyProgram(const std::vector<std::string>& args, TCommandResult& result);
+  bool CmdCopyCalibration(const std::vector<std::string>& args, TCommandResult& result);
   bool CmdReadCalibration(const std::vector<std::string>& args, TCommandResult& result);
   bool CmdWriteCalibration(const std::vector<std::string>& args, TCommandResult& result);
   bool CmdCalibrate(const std::vector<std::string>& args, TCommandResult& result);

@@ -124,8 +124,7 @@ void TLinkEngine::Feed(uint8_t byte, TMillis now) {
       if (byte == kEnq && Letters == "po") {
         Poll(now);
       } else if (byte == kEnq && Letters == "sr") {
-        Note(now, "<- probe");
-        Emit(std::string(1, static_cast<char>(kAck)));
+        Emit(kAck, now, "ACK: probe");
       } else if (byte == kStx && Letters == "sr") {
         Text.clear();
         Overlong = false;
@@ -159,7 +158,7 @@ void TLinkEngine::Feed(uint8_t byte, TMillis now) {
 
 void TLinkEngine::LineNoise(TMillis now) {
   if (Rx != TRx::Hunt) {
-    Note(now, "<- garbage (foreign line settings), frame lost");
+    Note(now, "-- frame lost: bytes at foreign line settings");
   }
   Rx = TRx::Hunt;
 }
@@ -169,6 +168,7 @@ void TLinkEngine::Tick(TMillis now) {
     DropReply("no answer from the master", now);
   }
   if (Rx != TRx::Hunt && now - LastByte > kFrameGapMs) {
+    Note(now, "-- frame given up: pause of more than " + Decimal(kFrameGapMs) + " ms");
     Rx = TRx::Hunt;
   }
 }
@@ -183,43 +183,36 @@ void TLinkEngine::Complete(bool blockCheckOk, TMillis now) {
   // A new request replaces whatever reply was still waiting.
   Blocks.clear();
   AwaitingAck = false;
+  const std::string command = "\"" + DescribeBytes(Text) + "\"";
   if (!blockCheckOk) {
-    Note(now, "<- request \"" + DescribeBytes(Text) + "\" with bad block check -> NAK");
-    Emit(std::string(1, static_cast<char>(kNak)));
+    Emit(kNak, now, "NAK " + command + ": bad block check");
     return;
   }
   if (Overlong) {
-    Note(now, "<- request longer than " + Decimal(kMaxCommandLength) + " characters -> NAK");
-    Emit(std::string(1, static_cast<char>(kNak)));
+    Emit(kNak, now, "NAK: request longer than " + Decimal(kMaxCommandLength) + " characters");
     return;
   }
   std::string code = CommandCode(Text);
   ReplyCommand = code;
   if (Faults.Strike(TFaultKind::NoAck, code)) {
-    Note(now, "<- \"" + DescribeBytes(Text) + "\" (fault: no ACK)");
+    Note(now, "-- " + command + " ignored (fault: no ACK)");
     return;
   }
   if (Faults.Strike(TFaultKind::NakRequest, code)) {
-    Note(now, "<- \"" + DescribeBytes(Text) + "\" -> NAK (fault)");
-    Emit(std::string(1, static_cast<char>(kNak)));
+    Emit(kNak, now, "NAK " + command + " (fault)");
     return;
   }
   TCommandResult result = Target.Execute(Text, now);
   switch (result.Kind) {
     case TCommandResult::TKind::Nak:
-      Note(now, "<- \"" + DescribeBytes(Text) + "\" -> NAK");
-      Emit(std::string(1, static_cast<char>(kNak)));
+      Emit(kNak, now, "NAK " + command);
       return;
     case TCommandResult::TKind::Ack:
-      Note(now, "<- \"" + DescribeBytes(Text) + "\" -> ACK");
-      Emit(std::string(1, static_cast<char>(kAck)));
+      Emit(kAck, now, "ACK " + command);
       return;
     case TCommandResult::TKind::Reply:
       break;
   }
-  Note(now, "<- \"" + DescribeBytes(Text) + "\" -> ACK, reply of " +
-                Decimal(static_cast<int64_t>(result.Blocks.size())) + " block(s) waits");
-  Emit(std::string(1, static_cast<char>(kAck)));
   Blocks = std::move(result.Blocks);
   if (Blocks.empty()) {
     Blocks.emplace_back();
@@ -228,16 +221,18 @@ void TLinkEngine::Complete(bool blockCheckOk, TMillis now) {
   SilentPolls = Faults.Strike(TFaultKind::NoReply, code);
   int param = 0;
   BreakAfter = Faults.Strike(TFaultKind::BreakOff, code, &param) ? param : -1;
+  Emit(kAck, now,
+       "ACK " + command + ", reply of " + Decimal(static_cast<int64_t>(Blocks.size())) +
+           " block(s) waits");
 }
 
 void TLinkEngine::Poll(TMillis now) {
   if (Blocks.empty()) {
-    Note(now, "<- poll, nothing waits -> EOT");
-    Emit(std::string(1, static_cast<char>(kEot)));
+    Emit(kEot, now, "EOT: nothing waits");
     return;
   }
   if (SilentPolls) {
-    Note(now, "<- poll (fault: no reply)");
+    Note(now, "-- poll unanswered (fault: no reply)");
     return;
   }
   SendBlock(now);
@@ -245,23 +240,24 @@ void TLinkEngine::Poll(TMillis now) {
 
 void TLinkEngine::SendBlock(TMillis now) {
   const std::string& text = Blocks[BlockIndex];
+  const std::string number = "block " + Decimal(static_cast<int64_t>(BlockIndex + 1)) + " of " +
+                             Decimal(static_cast<int64_t>(Blocks.size()));
   if (BreakAfter >= 0 && static_cast<int>(BlockIndex) >= BreakAfter) {
     std::string bytes = std::string(1, static_cast<char>(kStx)) + text.substr(0, text.size() / 2);
-    Note(now, "-> \"" + DescribeBytes(bytes) + "\" (fault: reply broken off)");
-    Emit(bytes);
+    Emit(bytes, now, number + " broken off (fault)");
     Blocks.clear();
     return;
   }
   bool withBcc = Settings.BlockCheck && !Faults.Strike(TFaultKind::NoBlockCheck, ReplyCommand);
   std::string bytes = ReplyBlockBytes(text, withBcc);
   std::string note;
-  if (withBcc && Faults.Strike(TFaultKind::CorruptBcc, ReplyCommand)) {
+  if (!withBcc && Settings.BlockCheck) {
+    note = " (fault: no block check)";
+  } else if (withBcc && Faults.Strike(TFaultKind::CorruptBcc, ReplyCommand)) {
     bytes.back() = static_cast<char>(static_cast<uint8_t>(bytes.back()) ^ 0x01);
     note = " (fault: bad block check)";
   }
-  Note(now, "-> block " + Decimal(static_cast<int64_t>(BlockIndex + 1)) + " \"" +
-                DescribeBytes(text) + "\"" + note);
-  Emit(bytes);
+  Emit(bytes, now, number + " \"" + DescribeBytes(text) + "\"" + note);
   AwaitingAck = true;
   TMillis lineTime = static_cast<TMillis>(bytes.size()) * 10 * 1000 / std::max(Settings.Baud, 300);
   AckDeadline = now + kReplyAckMs + lineTime;
@@ -279,24 +275,28 @@ void TLinkEngine::OnMasterAnswer(uint8_t byte, TMillis now) {
     return;
   }
   if (Faults.Strike(TFaultKind::StackedStx, ReplyCommand)) {
-    Note(now, "<- ACK -> stacked block (fault)");
-    Emit(ReplyBlockBytes(Blocks.back(), Settings.BlockCheck));
+    Emit(ReplyBlockBytes(Blocks.back(), Settings.BlockCheck), now,
+         "a further block instead of EOT (fault: stacked STX)");
   } else {
-    Note(now, "<- ACK -> EOT");
-    Emit(std::string(1, static_cast<char>(kEot)));
+    Emit(kEot, now, "EOT: reply complete");
   }
   Blocks.clear();
 }
 
 void TLinkEngine::DropReply(std::string_view why, TMillis now) {
   if (!Blocks.empty()) {
-    Note(now, "reply dropped: " + std::string(why));
+    Note(now, "-- reply dropped: " + std::string(why));
   }
   Blocks.clear();
   AwaitingAck = false;
 }
 
-void TLinkEngine::Emit(std::string_view bytes) {
+void TLinkEngine::Emit(uint8_t control, TMillis now, const std::string& what) {
+  Emit(std::string(1, static_cast<char>(control)), now, what);
+}
+
+void TLinkEngine::Emit(std::string_view bytes, TMillis now, const std::string& what) {
+  std::string sent;
   for (char c : bytes) {
     if (Faults.Strike(TFaultKind::LoseByte, ReplyCommand)) {
       continue;
@@ -304,7 +304,14 @@ void TLinkEngine::Emit(std::string_view bytes) {
     if (Faults.Strike(TFaultKind::CorruptByte, ReplyCommand)) {
       c = static_cast<char>(static_cast<uint8_t>(c) ^ 0x10);
     }
-    Output += c;
+    sent += c;
+  }
+  Output += sent;
+  if (Transcript) {
+    // The bytes as they went on the line, line faults included.
+    std::string note = sent.size() == bytes.size() && sent == bytes ? "" : " (line fault)";
+    Transcript(now,
+               "tx " + (sent.empty() ? std::string("--") : HexBytes(sent)) + "  " + what + note);
   }
 }
 

@@ -39,6 +39,12 @@ inline constexpr TMillis kReplyAckMs = 1000;
 // frame buffer leaves 247 characters.
 inline constexpr std::size_t kMaxCommandLength = 247;
 
+// The speed and parity the master set on the line.
+struct TLineSettings {
+  int Baud = 9600;
+  char Parity = 'N';
+};
+
 // XOR of the bytes after STX up to and including ETX, with bit 7 set.
 uint8_t BlockCheck(std::string_view textAndEtx);
 // STX, text, ETX and, with blockCheck, the block check character.
@@ -72,6 +78,8 @@ struct TLinkSettings {
   int Baud = 9600;
 };
 
+// Receives one transcript line per event: "tx" lines with the bytes sent in
+// hexadecimal, "--" lines for what the instrument did without sending.
 using TTranscriptSink = std::function<void(TMillis now, std::string_view event)>;
 
 class TLinkEngine {
@@ -97,7 +105,9 @@ class TLinkEngine {
   void SendBlock(TMillis now);
   void OnMasterAnswer(uint8_t byte, TMillis now);
   void DropReply(std::string_view why, TMillis now);
-  void Emit(std::string_view bytes);
+  // Sends bytes through the line faults; the transcript gets them in hex.
+  void Emit(std::string_view bytes, TMillis now, const std::string& what);
+  void Emit(uint8_t control, TMillis now, const std::string& what);
   void Note(TMillis now, const std::string& event);
 
   ICommandTarget& Target;

@@ -10,17 +10,6 @@ namespace trivalon::sim {
 
 namespace {
 
-bool ArgumentInt(const std::vector<std::string>& args, std::size_t index, int64_t& value) {
-  return index < args.size() && ParseInteger(args[index], value);
-}
-
-int64_t ToRaw(double value, const TRawScale& scale) {
-  if (scale.Gain == 0) {
-    return 0;
-  }
-  return std::llround((value + scale.Zero) / scale.Gain - scale.Offset);
-}
-
 double RoundTo6(double value) {
   return std::nearbyint(value * 1e6) / 1e6;
 }
@@ -29,7 +18,11 @@ double RoundTo6(double value) {
 
 TMeasurementUnit::TMeasurementUnit(const TMeasurementConfig& config, TParameterStore& store,
                                    const TIdentity& identity, uint64_t seed)
-    : Config(config), Store(store), Identity(identity), Random(seed) {
+    : Config(config),
+      Store(store),
+      Identity(identity),
+      Random(seed),
+      Memory(config.StatisticsCapacity) {
   // The gains travel with six decimals; measuring with exactly those keeps
   // the master's scaling and ours identical.
   Config.Curve.XGain = RoundTo6(Config.Curve.XGain);
@@ -99,36 +92,15 @@ void TMeasurementUnit::Measure(int program) {
   if (Store.FamilyCode() == kFamilyLevantis) {
     m.Slopes = FindSlopes(m.Curve);
   }
-  bool anyWindow = false;
-  bool windowNio = false;
-  for (int n = 1; n <= kWindowCount; ++n) {
-    TWindowDef def = WindowOf(program, n);
-    TWindowResult& r = m.Windows[static_cast<std::size_t>(n - 1)];
-    r = EvaluateWindow(def, m.Curve, m.Slopes);
-    if (def.Kind != 0) {
-      anyWindow = true;
-      windowNio = windowNio || r.Result != 0;
-    }
-  }
-  // Without any window the part's own quality decides, so that a bare
-  // instrument still reports the occasional NIO part.
-  if (Forced >= 0) {
-    m.Result = Forced;
-  } else if (anyWindow) {
-    m.Result = windowNio ? 1 : 0;
-  } else {
-    m.Result = faulty ? 1 : 0;
-  }
+  Evaluate(program, faulty, m);
   Forced = -1;
 
   for (int n = 1; n <= kWindowCount; ++n) {
-    if (!StatisticsEnabled(program, n)) {
-      continue;
-    }
-    auto& records = Statistics[static_cast<std::size_t>(program)][static_cast<std::size_t>(n - 1)];
-    records.push_back(RecordOf(WindowOf(program, n), m.Windows[static_cast<std::size_t>(n - 1)]));
-    while (static_cast<int>(records.size()) > std::max(Config.StatisticsCapacity, 1)) {
-      records.pop_front();
+    if (StatisticsEnabled(program, n)) {
+      Memory.Add(
+          program, n,
+          MakeStatisticRecord(WindowOf(program, n), m.Windows[static_cast<std::size_t>(n - 1)],
+                              Config.Curve.XGain, Config.Curve.YGain));
     }
   }
   Current = std::move(m);
@@ -136,6 +108,47 @@ void TMeasurementUnit::Measure(int program) {
   if (ReadyMode) {
     Held = true;
   }
+}
+
+void TMeasurementUnit::Evaluate(int program, bool faulty, TMeasurement& m) const {
+  std::vector<std::string> mode = SplitFields(Store.Get("mode", program));
+  int64_t function = 0;
+  if (!mode.empty()) {
+    ParseInteger(mode[0], function);
+  }
+  m.Function = static_cast<int>(function);
+  bool nio = faulty;
+  if (function == kFunctionClassifyX || function == kFunctionClassifyY) {
+    // A classifier program has no windows; its class decides.
+    int64_t parameter = 0;
+    std::array<double, 4> limits{};
+    if (mode.size() == 9) {
+      ParseInteger(mode[1], parameter);
+      for (std::size_t i = 0; i < limits.size(); ++i) {
+        ParseFloat(mode[5 + i], limits[i]);
+      }
+    }
+    m.Classification = Classify(m.Curve, m.Function, static_cast<int>(parameter), limits);
+    nio = m.Classification.Class == 0;
+  } else {
+    bool anyWindow = false;
+    bool windowNio = false;
+    for (int n = 1; n <= kWindowCount; ++n) {
+      TWindowDef def = WindowOf(program, n);
+      TWindowResult& r = m.Windows[static_cast<std::size_t>(n - 1)];
+      r = EvaluateWindow(def, m.Curve, m.Slopes);
+      if (def.Kind != 0) {
+        anyWindow = true;
+        windowNio = windowNio || r.Result != 0;
+      }
+    }
+    // Without any window the part's own quality decides, so that a bare
+    // instrument still reports the occasional NIO part.
+    if (anyWindow) {
+      nio = windowNio;
+    }
+  }
+  m.Result = Forced >= 0 ? Forced : (nio ? 1 : 0);
 }
 
 std::pair<std::string, std::string> TMeasurementUnit::UnitTexts(int program) const {
@@ -165,57 +178,6 @@ TWindowDef TMeasurementUnit::WindowOf(int program, int window) const {
 bool TMeasurementUnit::StatisticsEnabled(int program, int window) const {
   return WindowOf(program, window).Kind != 0 &&
          Store.Get(EntryKey("statistics", window), program) == "1";
-}
-
-void TMeasurementUnit::ClearStatistics(int program, int window) {
-  if (program >= 0 && program < kProgramCount && window >= 1 && window <= kWindowCount) {
-    Statistics[static_cast<std::size_t>(program)][static_cast<std::size_t>(window - 1)].clear();
-  }
-}
-
-TStatisticRecord TMeasurementUnit::RecordOf(const TWindowDef& def, const TWindowResult& r) const {
-  TRawScale scaleX{0, Config.Curve.XGain, 0};
-  TRawScale scaleY{0, Config.Curve.YGain, 0};
-  TStatisticRecord record;
-  record.Result = r.Result < 0 ? 0 : r.Result;
-  auto sideValue = [&](int side, double x, double y) -> int64_t {
-    if (side == kSideLeft || side == kSideRight) {
-      return ToRaw(y, scaleY);
-    }
-    if (side == kSideTop || side == kSideBottom) {
-      return ToRaw(x, scaleX);
-    }
-    return 0;
-  };
-  switch (def.Kind) {
-    case 1:
-      record.Raw1 = sideValue(def.Entry, r.EntryX, r.EntryY);
-      record.Raw2 = sideValue(def.Exit, r.ExitX, r.ExitY);
-      break;
-    case 2:
-      record.Raw1 = r.RawDy;
-      break;
-    case 3:
-      record.Raw1 = r.RawDy;
-      record.Raw2 = r.RawDx;
-      break;
-    case 4:
-      record.Raw1 = ToRaw(r.EntryY, scaleY);
-      record.Raw2 = ToRaw(r.ExitY, scaleY);
-      break;
-    case 5:
-      record.Raw1 = ToRaw(r.MaxX, scaleX);
-      record.Raw2 = ToRaw(r.MaxY, scaleY);
-      break;
-    default:
-      break;
-  }
-  return record;
-}
-
-std::string TMeasurementUnit::ScaleText() const {
-  return Fixed6(0) + ' ' + Fixed6(0) + ' ' + Fixed6(Config.Curve.XGain) + ' ' +
-         Fixed6(Config.Curve.YGain) + ' ' + Fixed6(0) + ' ' + Fixed6(0);
 }
 
 double TMeasurementUnit::DisplayValue(int code) const {
@@ -310,203 +272,31 @@ double TMeasurementUnit::DisplayValue(int code) const {
   }
 }
 
-std::string TMeasurementUnit::CurveHeader(const TCurve& curve) const {
-  return ScaleText() + ' ' + Decimal(static_cast<int64_t>(curve.Size()));
-}
-
-bool TMeasurementUnit::Handle(std::string_view code, const std::vector<std::string>& args,
-                              int program, TCommandResult& result) {
-  const TMeasurement& m = Current;
-  const bool levantis = Store.FamilyCode() == kFamilyLevantis;
-  const int level = FirmwareLevel(Identity.FirmwareVersion);
-  const TCommandResult refused = TCommandResult::Refused();
-  int64_t n = 0;
-
-  if (code == "ms") {
-    result = TCommandResult::Text(Decimal(Pending ? 1 : 0) + ' ' + Decimal(program) + ' ' +
-                                  Decimal(Piece));
-  } else if (code == "em" || code == "sr") {
-    if (!ArgumentInt(args, 0, n) || (n != 0 && n != 1) || args.size() != 1) {
-      result = refused;
-    } else if (code == "em") {
-      Enabled = n == 1;
-      result = TCommandResult::Accepted();
-    } else {
-      ReadyMode = n == 1;
-      if (!ReadyMode) {
-        Held = false;
-      }
-      result = TCommandResult::Accepted();
-    }
-  } else if (code == "fr") {
-    result = TCommandResult::Text(ReadyMode ? "1" : "0");
-  } else if (code == "rf") {
-    Held = false;
-    result = TCommandResult::Accepted();
-  } else if (code == "qa" || code == "qb") {
-    std::string text = ToToken(JoinFields(args));
-    (code == "qa" ? DataFieldA : DataFieldB) = text.substr(0, 63);
-    result = TCommandResult::Accepted();
-  } else if (code == "ei") {
-    auto [x, y] = UnitTexts(program);
-    result = TCommandResult::Text(x + ' ' + y);
-  } else if (code == "br" || code == "ge") {
-    if (!m.Valid) {
-      result = refused;
-    } else {
-      Pending = false;
-      if (code == "br") {
-        result = TCommandResult::Text(Decimal(m.Program) + ' ' + ToToken(m.Name) + ' ' +
-                                      Decimal(m.Piece) + ' ' + Decimal(m.Result) + ' ' + m.Batch +
-                                      ' ' + m.Serial);
-      } else {
-        result = TCommandResult::Text(Decimal(m.Piece) + ' ' + Decimal(m.Program) + ' ' +
-                                      Decimal(static_cast<int64_t>(m.Curve.Size())) + ' ' +
-                                      Decimal(m.Result));
-      }
-    }
-  } else if (code == "fc") {
-    const TCurvePoints& p = m.Points;
-    result = m.Valid ? TCommandResult::Text(Fixed6(p.LastX) + ' ' + Fixed6(p.LastY) + ' ' +
-                                            Fixed6(p.MaxXX) + ' ' + Fixed6(p.MaxXY) + ' ' +
-                                            Fixed6(p.MinYX) + ' ' + Fixed6(p.MinYY) + ' ' +
-                                            Fixed6(p.MaxYX) + ' ' + Fixed6(p.MaxYY))
-                     : refused;
-  } else if (code == "gr") {
-    if (!m.Valid || !ArgumentInt(args, 0, n) || n < 1 || n > kWindowCount) {
-      result = refused;
-    } else {
-      result = TCommandResult::Text(WindowResultText(m.Windows[static_cast<std::size_t>(n - 1)]));
-    }
-  } else if (code == "gv" || code == "qc" || code == "ka" || code == "kx" || code == "ky") {
-    bool available = code == "gv" || (code == "qc" && level >= 1) ||
-                     Identity.FirmwareVersion >= kDeltaTransferFirmware;
-    if (!args.empty() || !m.Valid || !available) {
-      result = refused;
-    } else {
-      if (code == "gv" || code == "qc" || code == "ka") {
-        Pending = false;
-      }
-      result = CurveTransfer(code, program);
-    }
-  } else if (code == "zz" || code == "yy") {
-    bool available = code == "zz" ? level >= 1 : levantis;
-    if (!m.Valid || !available) {
-      result = refused;
-    } else {
-      std::vector<std::string> values;
-      for (int k = 1; k <= 10; ++k) {
-        int64_t id = 0;
-        ParseInteger(Store.Get(EntryKey(code == "zz" ? "values-n" : "values-5", k), program), id);
-        values.push_back(Fixed6(DisplayValue(static_cast<int>(id))));
-      }
-      result = TCommandResult::Text(JoinFields(values));
-    }
-  } else if (code == "le" || code == "eq") {
-    if (!m.Valid || !levantis) {
-      result = refused;
-    } else {
-      int first = code == "le" ? 129 : 139;
-      int last = code == "le" ? 138 : 147;
-      bool bothEdges = m.Slopes.size() >= 2;
-      std::string text = Decimal(bothEdges && m.Result == 0 ? 0 : 1);
-      for (int id = first; id <= last; ++id) {
-        text += ' ' + Fixed6(DisplayValue(id));
-      }
-      result = TCommandResult::Text(text);
-    }
-  } else if (code == "se") {
-    if (!m.Valid || !levantis || !ArgumentInt(args, 0, n) || n < 1 || n > 20) {
-      result = refused;
-    } else if (static_cast<std::size_t>(n) <= m.Slopes.size()) {
-      const TSlope& s = m.Slopes[static_cast<std::size_t>(n - 1)];
-      result = TCommandResult::Text(Decimal(s.State) + ' ' + Fixed6(s.X) + ' ' + Fixed6(s.Y));
-    } else {
-      result = TCommandResult::Text("0 0.000000 0.000000");
-    }
-  } else if (code == "dr") {
-    result = StatisticsReply(args, program);
-  } else {
-    return false;
+bool TMeasurementUnit::RestSignal(int program, int channel, double& signal) {
+  std::vector<std::string> input =
+      SplitFields(Store.Get(channel == 0 ? "input-x" : "input-y", program));
+  int64_t type = 0;
+  if (channel == 0 && !input.empty() && ParseInteger(input[0], type) && type >= 7 && type <= 9) {
+    return false;  // an incremental sensor counts; there is nothing to calibrate
   }
+  // At rest the channel reads 0 in its units (the force channel with its
+  // noise); the calibration line maps the scale values onto the sensor
+  // signals measured for them.
+  double physical = 0.0;
+  if (channel == 1 && Config.Curve.Noise > 0) {
+    std::normal_distribution<double> noise(0.0, Config.Curve.Noise * Config.Curve.Force);
+    physical = noise(Random);
+  }
+  std::vector<std::string> fields =
+      SplitFields(Store.Get(channel == 0 ? "calibration-x" : "calibration-y", program));
+  double line[4] = {0, 10, 0, 10};
+  for (std::size_t i = 0; i < 4 && i < fields.size(); ++i) {
+    ParseFloat(fields[i], line[i]);
+  }
+  signal = line[1] == line[0]
+               ? line[2]
+               : line[2] + (physical - line[0]) * (line[3] - line[2]) / (line[1] - line[0]);
   return true;
-}
-
-TCommandResult TMeasurementUnit::CurveTransfer(std::string_view code, int program) const {
-  const TMeasurement& m = Current;
-  const std::string units = m.UnitX + ' ' + m.UnitY;
-  const auto held = static_cast<int64_t>(m.Curve.Size());
-  std::vector<std::string> blocks;
-  if (code == "gv") {
-    std::vector<std::string> rows = EncodeRows(m.Curve, 0);
-    blocks.push_back(Decimal(static_cast<int64_t>(rows.size())) + ' ' + units + ' ' +
-                     CurveHeader(m.Curve));
-    blocks.insert(blocks.end(), rows.begin(), rows.end());
-    return TCommandResult::MultiBlock(std::move(blocks));
-  }
-  if (code == "qc") {
-    int64_t requested = kMaxCurvePoints;
-    if (FirmwareLevel(Identity.FirmwareVersion) >= 2) {
-      ParseInteger(Store.Get("limit", program), requested);
-    }
-    requested = std::clamp<int64_t>(requested, 1, kMaxCurvePoints);
-    int64_t step = (held + requested - 1) / requested;
-    TCurve reduced = ReduceCurve(m.Curve, static_cast<int>(std::max<int64_t>(step, 1)));
-    int format = ChooseSextetFormat(reduced);
-    std::vector<std::string> rows = EncodeRows(reduced, format);
-    blocks.push_back(Decimal(static_cast<int64_t>(rows.size())) + ' ' + units + ' ' +
-                     CurveHeader(m.Curve) + " B64 " + Decimal(std::max<int64_t>(step, 1)) + ' ' +
-                     Decimal(requested) + ' ' + Decimal(format));
-    blocks.insert(blocks.end(), rows.begin(), rows.end());
-    return TCommandResult::MultiBlock(std::move(blocks));
-  }
-  int64_t factor = 1;
-  if (FirmwareLevel(Identity.FirmwareVersion) >= 4) {
-    ParseInteger(Store.Get("limit2", program), factor);
-  }
-  factor = std::clamp<int64_t>(factor, 1, kMaxCurvePoints);
-  TCurve reduced = ReduceCurve(m.Curve, static_cast<int>(factor));
-  if (code == "ka") {
-    return TCommandResult::Text(units + ' ' + CurveHeader(m.Curve) + " DLT " + Decimal(factor) +
-                                ' ' + Decimal(static_cast<int64_t>(reduced.Size())) + " 0");
-  }
-  blocks = EncodeDeltaRows(code == "kx" ? reduced.RawX : reduced.RawY);
-  if (blocks.empty()) {
-    blocks.emplace_back();
-  }
-  return TCommandResult::MultiBlock(std::move(blocks));
-}
-
-TCommandResult TMeasurementUnit::StatisticsReply(const std::vector<std::string>& args,
-                                                 int program) const {
-  int64_t window = 0, record = 0;
-  if (args.size() != 2 || !ParseInteger(args[0], window) || !ParseInteger(args[1], record) ||
-      window < 0 || window > kWindowCount || record < 0) {
-    return TCommandResult::Refused();
-  }
-  if (window == 0) {
-    if (record != 0) {
-      return TCommandResult::Refused();
-    }
-    auto [x, y] = UnitTexts(program);
-    return TCommandResult::Text(x + ' ' + y + ' ' + ScaleText());
-  }
-  const auto& records =
-      Statistics[static_cast<std::size_t>(program)][static_cast<std::size_t>(window - 1)];
-  bool enabled = StatisticsEnabled(program, static_cast<int>(window));
-  if (record == 0) {
-    int64_t nio = std::count_if(records.begin(), records.end(),
-                                [](const TStatisticRecord& r) { return r.Result != 0; });
-    auto count = static_cast<int64_t>(records.size());
-    return TCommandResult::Text(Decimal(window) + ' ' + Decimal(enabled ? 1 : 0) + ' ' +
-                                Decimal(Config.StatisticsCapacity) + ' ' + Decimal(count) + ' ' +
-                                Decimal(count - nio) + ' ' + Decimal(nio));
-  }
-  if (!enabled || record > static_cast<int64_t>(records.size())) {
-    return TCommandResult::Refused();
-  }
-  const TStatisticRecord& r = records[static_cast<std::size_t>(record - 1)];
-  return TCommandResult::Text(Decimal(r.Result) + ' ' + Decimal(r.Raw1) + ' ' + Decimal(r.Raw2));
 }
 
 std::string TMeasurementUnit::StateText() const {

@@ -2,10 +2,10 @@
 
 // The measuring side of an instrument: when parts are measured, what the
 // last measurement gave, ready mode, the statistics memory, and the replies
-// of every command that reads a measurement.
+// of every command that reads a measurement. Producing measurements lives
+// in measurement.cpp, answering the commands in measurement_commands.cpp.
 
 #include <array>
-#include <deque>
 #include <random>
 #include <string>
 #include <string_view>
@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "sim/curve.h"
+#include "sim/curve_transfer.h"
 #include "sim/evaluation.h"
 #include "sim/instrument_config.h"
 #include "sim/link_engine.h"
 #include "sim/parameter_store.h"
+#include "sim/statistics_memory.h"
 
 namespace trivalon::sim {
 
@@ -33,16 +35,14 @@ struct TMeasurement {
   TCurvePoints Points;
   std::vector<TSlope> Slopes;
   std::array<TWindowResult, kWindowCount> Windows;
-};
-
-struct TStatisticRecord {
-  int Result = 0;
-  int64_t Raw1 = 0;
-  int64_t Raw2 = 0;
+  int Function = 0;  // measurement function of the program when the part was measured
+  TClassification Classification;
 };
 
 // Firmware from which the delta curve transfer ("ka", "kx", "ky") exists.
 inline constexpr int kDeltaTransferFirmware = 200900;
+// Highest display value code ("Numerisch 4/5", values-g, "av").
+inline constexpr int kLastDisplayCode = 147;
 
 class TMeasurementUnit {
  public:
@@ -64,7 +64,8 @@ class TMeasurementUnit {
   // Selecting a program takes the finished measurement off the status.
   void OnProgramSelected() { Pending = false; }
   // A changed window definition or statistics flag starts its statistics afresh.
-  void ClearStatistics(int program, int window);
+  void ClearStatistics(int program, int window) { Memory.Clear(program, window); }
+  void ClearProgramStatistics(int program) { Memory.ClearProgram(program); }
 
   bool IsPending() const { return Pending; }
   bool IsHeld() const { return Held; }
@@ -72,19 +73,28 @@ class TMeasurementUnit {
   const TMeasurement& Last() const { return Current; }
   std::string StateText() const;
 
-  // Value of a display code ("Numerisch 4/5", values-g) for the last measurement.
+  // Value of a display code ("Numerisch 4/5", values-g, "av") for the last measurement.
   double DisplayValue(int code) const;
+  // What the sensor of a channel (0 X, 1 Y) gives at rest, in the units of
+  // its calibration values; false for an incremental X sensor.
+  bool RestSignal(int program, int channel, double& signal);
 
  private:
   void Measure(int program);
+  void Evaluate(int program, bool faulty, TMeasurement& m) const;
   TWindowDef WindowOf(int program, int window) const;
   bool StatisticsEnabled(int program, int window) const;
-  TStatisticRecord RecordOf(const TWindowDef& def, const TWindowResult& result) const;
-  std::string ScaleText() const;
   std::pair<std::string, std::string> UnitTexts(int program) const;
-  TCommandResult CurveTransfer(std::string_view code, int program) const;
+
+  // Replies (measurement_commands.cpp).
+  TCommandResult CurveTransfer(std::string_view code, int program);
+  TCommandResult NormalisedTransfer(std::string_view code, int program);
   TCommandResult StatisticsReply(const std::vector<std::string>& args, int program) const;
-  std::string CurveHeader(const TCurve& curve) const;
+  TCommandResult WindowStatisticsReply(const std::vector<std::string>& args, int program) const;
+  TCommandResult ClassifierReply() const;
+  TCommandResult CalibrationValueReply(const std::vector<std::string>& args, int program);
+  TCommandResult DisplayValuesReply(std::string_view code, int program) const;
+  TCommandResult SwitchReply(std::string_view code, const std::vector<std::string>& args) const;
 
   TMeasurementConfig Config;
   TParameterStore& Store;
@@ -101,7 +111,8 @@ class TMeasurementUnit {
   std::string DataFieldB;
   TMillis NextPart = -1;
   TMeasurement Current;
-  std::array<std::array<std::deque<TStatisticRecord>, kWindowCount>, kProgramCount> Statistics;
+  TStatisticsMemory Memory;
+  TNormalisedTransfer Normalised;
 };
 
 }  // namespace trivalon::sim

@@ -46,6 +46,8 @@ class TParameterStore {
   const TProgramData& Program(int slot) const { return Programs[static_cast<std::size_t>(slot)]; }
   // Back to the defaults of every key (what "ip" does to an uninitialised program).
   void ClearProgram(int slot);
+  // The whole program: values, help texts and whether it is initialised.
+  void CopyProgram(int from, int to) { Program(to) = Program(from); }
 
   // The layout of a key; calibration-x follows the X sensor type of its program.
   std::string LayoutOf(const TParameterDef& def, int slot) const;

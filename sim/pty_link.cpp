@@ -1,14 +1,12 @@
 #include "sim/pty_link.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,29 +15,6 @@
 namespace trivalon::sim {
 
 namespace {
-
-int SpeedToBaud(speed_t speed) {
-  switch (speed) {
-    case B1200:
-      return 1200;
-    case B2400:
-      return 2400;
-    case B4800:
-      return 4800;
-    case B9600:
-      return 9600;
-    case B19200:
-      return 19200;
-    case B38400:
-      return 38400;
-    case B57600:
-      return 57600;
-    case B115200:
-      return 115200;
-    default:
-      return 0;
-  }
-}
 
 std::string ErrnoText(const std::string& what) {
   return what + ": " + std::strerror(errno);
@@ -150,16 +125,15 @@ bool TPtyLink::Open(const std::string& linkPath, std::string& error) {
       Close();
       return false;
     }
-    LinkPath = linkPath;
+    Link = linkPath;
   }
-  LineFreeAt = TClock::now();
   return true;
 }
 
 void TPtyLink::Close() {
-  if (!LinkPath.empty()) {
-    ::unlink(LinkPath.c_str());
-    LinkPath.clear();
+  if (!Link.empty()) {
+    ::unlink(Link.c_str());
+    Link.clear();
   }
   if (SlaveKeeper >= 0) {
     ::close(SlaveKeeper);
@@ -176,79 +150,6 @@ void TPtyLink::Close() {
     LockPath.clear();
   }
   Slave.clear();
-  Outgoing.clear();
-}
-
-TLineSettings TPtyLink::LineSettings() const {
-  TLineSettings line;
-  termios tio{};
-  if (Master >= 0 && tcgetattr(Master, &tio) == 0) {
-    line.Baud = SpeedToBaud(cfgetospeed(&tio));
-    if ((tio.c_cflag & PARENB) != 0) {
-      line.Parity = (tio.c_cflag & PARODD) != 0 ? 'O' : 'E';
-    } else {
-      line.Parity = 'N';
-    }
-  }
-  return line;
-}
-
-void TPtyLink::ReadInto(TSimBus& bus, TMillis now) {
-  if (Master < 0) {
-    return;
-  }
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(Master, buffer, sizeof buffer);
-    if (n <= 0) {
-      break;
-    }
-    bus.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), LineSettings(), now);
-  }
-}
-
-void TPtyLink::WriteFrom(TSimBus& bus) {
-  Outgoing += bus.TakeOutput();
-  if (Master < 0 || Outgoing.empty()) {
-    return;
-  }
-  std::size_t allowed = Outgoing.size();
-  TClock::time_point now = TClock::now();
-  if (Pacing) {
-    int baud = LineSettings().Baud;
-    auto byteTime = std::chrono::microseconds(10'000'000 / std::max(baud, 300));
-    // No credit for an idle line: the first byte leaves now at the earliest.
-    if (LineFreeAt < now - byteTime) {
-      LineFreeAt = now - byteTime;
-    }
-    allowed = 0;
-    while (allowed < Outgoing.size() && LineFreeAt <= now) {
-      ++allowed;
-      LineFreeAt += byteTime;
-    }
-  }
-  if (allowed == 0) {
-    return;
-  }
-  ssize_t written = ::write(Master, Outgoing.data(), allowed);
-  if (written > 0) {
-    Outgoing.erase(0, static_cast<std::size_t>(written));
-  }
-}
-
-int TPtyLink::WaitHintMs(int idleMs) const {
-  return Outgoing.empty() ? idleMs : 1;
-}
-
-void TPtyLink::RunOnce(TSimBus& bus, const std::function<TMillis()>& clock, int idleMs) {
-  pollfd fd{Master, POLLIN, 0};
-  ::poll(&fd, 1, WaitHintMs(idleMs));
-  TMillis now = clock();
-  if ((fd.revents & POLLIN) != 0) {
-    ReadInto(bus, now);
-  }
-  bus.Tick(now);
-  WriteFrom(bus);
 }
 
 }  // namespace trivalon::sim

@@ -49,6 +49,20 @@ bool ParseFloat(std::string_view text, double& value) {
   return ec == std::errc() && ptr == normal.data() + normal.size() && std::isfinite(value);
 }
 
+bool IntegerArgument(const std::vector<std::string>& args, std::size_t index, int64_t low,
+                     int64_t high, int64_t& value) {
+  return index < args.size() && ParseInteger(args[index], value) && value >= low && value <= high;
+}
+
+std::string TwoDigits(int64_t value) {
+  std::string text = Decimal(value);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+std::string HexBytes(std::string_view bytes) {
+  return BytesToHexText(bytes, " ", kHexUpper);
+}
+
 std::vector<std::string> SplitFields(std::string_view text) {
   std::vector<std::string> fields;
   std::size_t i = 0;

@@ -22,6 +22,14 @@ std::string Decimal(int64_t value);
 bool ParseInteger(std::string_view text, int64_t& value);
 bool ParseFloat(std::string_view text, double& value);
 
+// A command argument that is an integer in low..high.
+bool IntegerArgument(const std::vector<std::string>& args, std::size_t index, int64_t low,
+                     int64_t high, int64_t& value);
+// Two digits with a leading zero below 10 (dates, addresses).
+std::string TwoDigits(int64_t value);
+// Bytes as upper-case hexadecimal pairs separated by blanks ("04 30 31").
+std::string HexBytes(std::string_view bytes);
+
 // Blank-separated fields; several blanks count as one.
 std::vector<std::string> SplitFields(std::string_view text);
 std::string JoinFields(const std::vector<std::string>& fields);

@@ -5,19 +5,22 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/bus.h"
 #include "sim/bus_config.h"
 #include "sim/control.h"
+#include "sim/control_socket.h"
+#include "sim/fd_link.h"
 #include "sim/pty_link.h"
 #include "sim/sim_text.h"
+#include "sim/transcript.h"
 
 namespace {
 
@@ -40,13 +43,17 @@ void PrintHelp() {
       "  --config FILE      bus configuration (JSON, see sim/README.md); required\n"
       "  --link PATH        where to publish the line (default: \"Virtual COM-Port 1\",\n"
       "                     %s)\n"
-      "  --transcript FILE  write every frame with a time stamp to FILE ('-' = stderr)\n"
-      "  --pacing           write no faster than the line's baud rate\n"
+      "  --control PATH     UNIX socket for control commands (default: the link path\n"
+      "                     + \".ctl\")\n"
+      "  --transcript FILE  append every frame with a time stamp and its bytes in hex\n"
+      "                     to FILE ('-' = standard error)\n"
+      "  --pacing           write no faster than the line's baud rate (10 bits a byte)\n"
       "  --no-control       do not read control commands from standard input\n"
       "  --seed N           seed of every random choice (overrides the configuration)\n"
       "  --help             this text\n"
       "\n"
-      "Control commands are read line by line from standard input; type \"help\".\n",
+      "Control commands are read line by line from standard input and from the\n"
+      "control socket (each reply there ends with an empty line); type \"help\".\n",
       DefaultLinkPath(1).c_str());
 }
 
@@ -56,6 +63,7 @@ int main(int argc, char** argv) {
   std::string configPath;
   std::string linkPath = DefaultLinkPath(1);
   std::string transcriptPath;
+  std::string controlPath;
   bool pacing = false;
   bool control = true;
   bool seedGiven = false;
@@ -80,6 +88,9 @@ int main(int argc, char** argv) {
         return 2;
     } else if (arg == "--link") {
       if (!value(linkPath))
+        return 2;
+    } else if (arg == "--control") {
+      if (!value(controlPath))
         return 2;
     } else if (arg == "--transcript") {
       if (!value(transcriptPath))
@@ -123,39 +134,40 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  auto now = [&]() -> TMillis {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  };
+  TPtyLink pty;
+  if (!pty.Open(linkPath, error)) {
+    std::fprintf(stderr, "oktavis-sim: %s\n", error.c_str());
+    return 1;
+  }
+  if (controlPath.empty()) {
+    controlPath = DefaultControlPath(linkPath);
+  }
+  TControlSocket controlSocket;
+  if (!controlSocket.Open(controlPath, error)) {
+    std::fprintf(stderr, "oktavis-sim: %s\n", error.c_str());
+    return 1;
+  }
+  // The link's clock starts now: transcript stamps count from the start.
+  TFdLink io(pty.MasterFd(), pty.MasterFd());
+  io.SetPacing(pacing || config.Pacing);
 
   std::unique_ptr<std::ofstream> transcriptFile;
-  std::ostream* transcript = nullptr;
+  std::ostream* transcriptStream = nullptr;
   if (transcriptPath == "-") {
-    transcript = &std::cerr;
+    transcriptStream = &std::cerr;
   } else if (!transcriptPath.empty()) {
     transcriptFile = std::make_unique<std::ofstream>(transcriptPath, std::ios::app);
     if (!*transcriptFile) {
       std::fprintf(stderr, "oktavis-sim: cannot write %s\n", transcriptPath.c_str());
       return 1;
     }
-    transcript = transcriptFile.get();
+    transcriptStream = transcriptFile.get();
   }
-  if (transcript != nullptr) {
-    bus.SetTranscript([transcript](TMillis at, std::string_view event) {
-      char stamp[32];
-      std::snprintf(stamp, sizeof stamp, "%10lld.%03lld", static_cast<long long>(at / 1000),
-                    static_cast<long long>(at % 1000));
-      *transcript << stamp << ' ' << event << '\n';
-      transcript->flush();
-    });
-  }
-
-  TPtyLink link;
-  link.SetPacing(pacing || config.Pacing);
-  if (!link.Open(linkPath, error)) {
-    std::fprintf(stderr, "oktavis-sim: %s\n", error.c_str());
-    return 1;
+  std::unique_ptr<TTranscriptWriter> transcript;
+  if (transcriptStream != nullptr) {
+    transcript = std::make_unique<TTranscriptWriter>(*transcriptStream);
+    bus.SetTranscript(
+        [&transcript](TMillis at, std::string_view event) { transcript->Write(at, event); });
   }
 
   struct sigaction action {};
@@ -165,25 +177,27 @@ int main(int argc, char** argv) {
   sigaction(SIGHUP, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  std::printf("oktavis-sim: %zu instrument(s) on %s -> %s\n", bus.Size(), linkPath.c_str(),
-              link.SlavePath().c_str());
+  std::printf("oktavis-sim: %zu instrument(s) on %s -> %s, control %s\n", bus.Size(),
+              linkPath.c_str(), pty.SlavePath().c_str(), controlSocket.Path().c_str());
   std::fflush(stdout);
 
   TControl controller(bus);
   std::string controlLine;
+  std::vector<pollfd> fds;
   while (!StopRequested && !controller.QuitRequested()) {
-    pollfd fds[2] = {{link.MasterFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    nfds_t count = control ? 2 : 1;
-    int ready = ::poll(fds, count, link.WaitHintMs(5));
-    TMillis at = now();
+    fds.clear();
+    fds.push_back({io.InputClosed() ? -1 : io.ReadFd(), POLLIN, 0});
+    fds.push_back({control ? STDIN_FILENO : -1, POLLIN, 0});
+    controlSocket.AddPollFds(fds);
+    int ready = ::poll(fds.data(), fds.size(), io.WaitHintMs(5));
     if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
-      link.ReadInto(bus, at);
+      io.ReadInto(bus);
     }
     if (ready > 0 && control && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
       char buffer[512];
       ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
       if (n <= 0) {
-        // Standard input ended (a detached run): keep simulating without control.
+        // Standard input ended (a detached run): the control socket remains.
         control = false;
       } else {
         controlLine.append(buffer, static_cast<std::size_t>(n));
@@ -196,9 +210,13 @@ int main(int argc, char** argv) {
         }
       }
     }
-    bus.Tick(at);
-    link.WriteFrom(bus);
+    if (ready > 0) {
+      controlSocket.Service(fds, controller);
+    }
+    bus.Tick(io.NowMs());
+    io.WriteFrom(bus);
   }
-  link.Close();
+  controlSocket.Close();
+  pty.Close();
   return 0;
 }

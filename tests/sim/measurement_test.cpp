@@ -15,21 +15,6 @@ using namespace simtest;
 
 namespace {
 
-std::vector<std::string> Tokens(const std::string& text) {
-  std::vector<std::string> tokens;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ')
-      ++i;
-    std::size_t start = i;
-    while (i < text.size() && text[i] != ' ')
-      ++i;
-    if (i > start)
-      tokens.push_back(text.substr(start, i - start));
-  }
-  return tokens;
-}
-
 class MeasurementTest : public ::testing::Test {
  protected:
   TSimInstrument& Add(const TInstrumentConfig& config) {

@@ -9,14 +9,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "sim/bus.h"
 #include "sim/pty_link.h"
+#include "sim/sim_service.h"
 #include "sim_test_helpers.h"
 #include "support/temp_folder.h"
 
@@ -46,24 +45,12 @@ class PtyTest : public ::testing::Test {
     LinkPath = Folder.Path().string() + "/links/vcom1";
     std::string error;
     ASSERT_TRUE(Link.Open(LinkPath, error)) << error;
-    Runner = std::thread([this] {
-      auto start = std::chrono::steady_clock::now();
-      auto clock = [start] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now() - start)
-            .count();
-      };
-      while (!Stop) {
-        Link.RunOnce(Bus, clock, 2);
-      }
-    });
+    Service = std::make_unique<TSimService>(Bus, Link.MasterFd(), Link.MasterFd());
+    Service->Start();
   }
 
   void TearDown() override {
-    Stop = true;
-    if (Runner.joinable()) {
-      Runner.join();
-    }
+    Service.reset();
     if (Port >= 0) {
       ::close(Port);
     }
@@ -133,8 +120,7 @@ class PtyTest : public ::testing::Test {
   TSimBus Bus;
   TPtyLink Link;
   std::string LinkPath;
-  std::thread Runner;
-  std::atomic<bool> Stop{false};
+  std::unique_ptr<TSimService> Service;
   int Port = -1;
 };
 
@@ -189,8 +175,7 @@ TEST_F(PtyTest, ClosingThePortIsNoHangUpAndCloseRemovesTheLink) {
   EXPECT_FALSE(second.Open(LinkPath, error));
   EXPECT_NE(error.find("another simulator"), std::string::npos);
 
-  Stop = true;
-  Runner.join();
+  Service.reset();
   Link.Close();
   struct stat info {};
   EXPECT_NE(lstat(LinkPath.c_str(), &info), 0);

@@ -109,6 +109,21 @@ std::string TTestMaster::Ask(int address, std::string_view command) {
   return result.Blocks[0];
 }
 
+std::vector<std::string> Tokens(const std::string& text) {
+  std::vector<std::string> tokens;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ')
+      ++i;
+    std::size_t start = i;
+    while (i < text.size() && text[i] != ' ')
+      ++i;
+    if (i > start)
+      tokens.push_back(text.substr(start, i - start));
+  }
+  return tokens;
+}
+
 trivalon::sim::TInstrumentConfig TestInstrument(int family, int firmware, int address) {
   trivalon::sim::TInstrumentConfig config;
   config.Identity.Family = family;

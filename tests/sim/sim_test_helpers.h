@@ -65,6 +65,9 @@ class TTestMaster {
   trivalon::sim::TSimBus& Bus;
 };
 
+// Blank-separated tokens of a reply.
+std::vector<std::string> Tokens(const std::string& text);
+
 // An instrument configuration for tests: an OKTAVIS at address 1 unless changed.
 trivalon::sim::TInstrumentConfig TestInstrument(int family = 6148, int firmware = 200901,
                                                 int address = 1);
