@@ -1,12 +1,158 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <array>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
-// The main window. Its lists, menus and commands come with the shell; for
-// now it is the window the program lives in.
+#include "app/device_list_model.h"
+#include "app/main_startup.h"
+#include "app/main_state.h"
+#include "app/program_windows.h"
+
+class IProcessStarter;
+class IUserPrompts;
+class QAction;
+class QCloseEvent;
+class QIcon;
+class QMouseEvent;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QShowEvent;
+class QToolBox;
+class QListWidgetItem;
+class QTreeView;
+class TTranslator;
+class TUserIni;
+
+// The main window: the device list with its commands, idle mode and
+// measurement operation, the status bar and the start-up markers.
 class TMainForm : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit TMainForm(QWidget* parent = nullptr);
+  struct TContext {
+    TUserIni& UserIni;
+    IUserPrompts& Prompts;
+    IProcessStarter& Starter;
+    TTranslator& Translator;
+    QString DictionaryFile;
+    QStringList Arguments;  // the command line without the program name
+    const TProgramWindows& Windows;
+    // Receives exceptions that escape a command.
+    std::function<void(std::exception_ptr)> ReportException;
+  };
+
+  enum class TSound { Found, Delete, Missing };
+
+  explicit TMainForm(TContext context, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  void SetMeasuringMode(bool on);
+  void UpdateStatusBar();
+  void ApplyTitle();
+  // False, after a sound and a hint, when the list is empty.
+  bool CheckDevicesDefined();
+  void PlaySound(TSound kind);
+  bool StartProgram(const QString& commandLine, bool waitIdle, bool waitExit);
+
+  void AddDeviceItem(std::unique_ptr<TDeviceEntry> entry);
+  void RefreshDeviceItem(int row);
+  void SetListModified(bool modified);
+  // Null without a selected row.
+  TDeviceEntry* SelectedEntry();
+  TDeviceListModel& DeviceList() { return model_; }
+
+  // Runs the control's command as a click would, only while it is enabled.
+  void RunCommand(TMainControl control);
+  // Runs the command of the sidebar item with this caption while its twin
+  // control is enabled.
+  void SidebarItemClick(const QString& caption);
+
+  // The widgets behind the controls, for the other windows and for tests.
+  QAction* Action(TMainControl control) const;
+  QWidget* ControlWidget(TMainControl control) const;
+  bool ControlEnabled(TMainControl control) const;
+  bool ControlChecked(TMainControl control) const;
+  QString StatusText(int panel) const;
+  QString HintText() const;
+  QTreeView* DeviceView() const { return DeviceViewControl; }
+  QToolBox* Sidebar() const { return SidebarControl; }
+  bool MinimisePending() const { return minimise_.Requested(); }
+
+ signals:
+  // The window has closed for good; the program ends.
+  void Closed();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBar();
+  void CreateSidebar();
+  void CreateCentralArea();
+  void CreateStatusBar();
+  void Retranslate();
+  QIcon CommandIcon(TCommand command) const;
+  void ApplyControlStates();
+  bool Available(TCommand command) const;
+  void RestorePlacement();
+
+  void FormShow();
+  bool FormCloseQuery();
+  void FormClose();
+  void FormDestroy();
+  void AuxTimerTimer();
+  void DeviceViewSelectionChanged();
+  bool DeviceViewMouseDown(QMouseEvent* event);
+  void DeviceViewContextMenu(const QPoint& position);
+
+  void ExecuteCommand(TCommand command);
+  void DeleteClick();
+  void StopMeasuringClick();
+  void StartMeasuringClick();
+  void SetupClick();
+  void CommandLineClick();
+  void LoggingClick();
+  void AboutClick();
+  bool MeasurementRunning() const;
+  bool MeasurementShowing() const;
+
+  // The device list file comes with the device list work; until then the
+  // list lives in memory only and neither call touches a file.
+  void LoadDeviceList();
+  void SaveDeviceList(bool full);
+
+  TContext context_;
+  TDeviceListModel model_;
+  TMainState state_;
+  TMinimiseCounter minimise_;
+  bool creationPhase_ = true;
+  bool shown_ = false;
+  int autoStartOverride_ = 0;
+  QTimer AuxTimer;
+
+  std::array<QAction*, kMainControlCount> actions_{};
+  std::array<QWidget*, kMainControlCount> widgets_{};
+  std::array<QMenu*, static_cast<int>(TMainMenu::Count)> menus_{};
+  QMenu* DeviceListMenu = nullptr;
+  QMenu* PopupMenu = nullptr;
+  QToolBox* SidebarControl = nullptr;
+  std::vector<std::pair<QListWidgetItem*, TSidebarEntry>> sidebarItems_;
+  QTreeView* DeviceViewControl = nullptr;
+  QLabel* HintLine = nullptr;
+  std::array<QLabel*, 4> statusPanels_{};
 };

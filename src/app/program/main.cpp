@@ -1,11 +1,360 @@
-#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFile>
+#include <QLocale>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/about_form.h"
+#include "app/application_ui.h"
+#include "app/installation.h"
 #include "app/main_form.h"
+#include "app/placeholder_forms_form.h"
+#include "app/program_modules.h"
+#include "app/setup_form.h"
+#include "app/setup_logic.h"
+#include "app/splash_form.h"
+#include "app/termination_signal.h"
+#include "app/user_language.h"
+#include "comm/debug_form.h"
+#include "comm/link.h"
+#include "comm/protocol_batch.h"
+#include "comm/protocol_form.h"
+#include "comm/serial.h"
+#include "comm/serial_list.h"
+#include "common/ansi.h"
+#include "common/file_version.h"
+#include "common/ini_store.h"
+#include "common/time_utils.h"
+#include "parameters/access_control.h"
+#include "parameters/access_dialogs_ui.h"
+#include "platform/log_message.h"
+#include "platform/process.h"
+#include "platform/single_instance.h"
+#include "platform/user_prompts_ui.h"
+
+namespace {
+
+// Takes the applied settings: the language at once, the rest for the link,
+// the auxiliary channel and the number display, which keep them from their
+// own start on.
+class TProgramSetupTargets : public TRecordedSetupTargets {
+ public:
+  TProgramSetupTargets(TTranslator& translator, TLink& link)
+      : translator_(translator), link_(link) {}
+  void SetLanguage(int languageIndex) override {
+    TRecordedSetupTargets::SetLanguage(languageIndex);
+    translator_.SetLanguage(languageIndex);
+  }
+  void ConfigureLink(const TLinkSettings& settings) override {
+    TRecordedSetupTargets::ConfigureLink(settings);
+    link_.ConfigureLink(settings.Port, settings.Connection, settings.Baud, settings.Parity,
+                        settings.Blockcheck, settings.AbortOnError);
+  }
+
+ private:
+  TTranslator& translator_;
+  TLink& link_;
+};
+
+// The link publishes its state and reads the omitted commands through the
+// user settings, which other programs watch.
+class TUserIniLinkSettings : public ILinkUserSettings {
+ public:
+  explicit TUserIniLinkSettings(TUserIni& userIni) : userIni_(userIni) {}
+  void SetSampleMode(int mode) override { userIni_.SetSampleMode(mode); }
+  std::string Omit() const override { return userIni_.Omit(); }
+
+ private:
+  TUserIni& userIni_;
+};
+
+class TCommandLineRole : public ICommandLineDialog {
+ public:
+  void Execute() override {
+    if (Form != nullptr) {
+      Form->exec();
+    }
+  }
+  TDebugForm* Form = nullptr;
+};
+
+class TSetupRole : public ISetupDialog {
+ public:
+  bool Execute() override {
+    if (Form == nullptr || !Form->Execute()) {
+      return false;
+    }
+    if (Applied) {
+      Applied();
+    }
+    return true;
+  }
+  TSetupForm* Form = nullptr;
+  // Hands the applied security settings on.
+  std::function<void()> Applied;
+};
+
+// The windows in creation order; destroyed in reverse, the main window last,
+// because the others are its children.
+class TWindowSet {
+ public:
+  ~TWindowSet() { Clear(); }
+  void Add(std::unique_ptr<QWidget> window) { windows_.push_back(std::move(window)); }
+  void Clear() {
+    while (!windows_.empty()) {
+      windows_.pop_back();
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<QWidget>> windows_;
+};
+
+TUserIni::TEnvironment StartEnvironment() {
+  TUserIni::TEnvironment environment;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    environment.ScreenWidth = screen->size().width();
+    environment.ScreenHeight = screen->size().height();
+  }
+  environment.Now = ReadClock(false);
+  environment.VersionText = "V" + VersionText(ProgramVersion());
+  return environment;
+}
+
+// A window of a class that only needs its parent.
+template <typename T>
+auto Plain(TMainForm* const& parent) {
+  return [&parent] { return std::make_unique<T>(parent); };
+}
+
+void WaitForDeadline(const QDeadlineTimer& deadline) {
+  // The splash keeps painting while we wait. A timer may fire a little
+  // early, so the deadline itself decides.
+  while (!deadline.hasExpired()) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(deadline.remainingTime()) + 1, Qt::PreciseTimer, &loop,
+                       &QEventLoop::quit);
+    if (loop.exec() < 0) {
+      // The application is ending and runs no more loops; wait without one.
+      QThread::msleep(static_cast<unsigned long>(deadline.remainingTime()) + 1);
+    }
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  // The instance check comes before the settings: a second copy must neither
+  // rewrite "user.ini" (run mode, link state) under the running one nor show
+  // anything. It still leaves its three start-log lines.
+  TSingleInstance instance;
+  if (!instance.Acquire("Trivalon")) {
+    const std::unique_ptr<TLog> log = CreateStartLog(TXdgSpecialFolders());
+    log->Write("Trivalon.Start");
+    log->Write("Trivalon.CreateMutex");
+    log->Write("Trivalon.Halt");
+    return 0;
+  }
+
+  TTrivalonApplication app(argc, argv);
+  TWidgetPrompts prompts;
+  TProcessStarter starter;
+  TProgramModules modules(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
+                          prompts, StartEnvironment());
+  const auto step = [&modules](std::string_view text) {
+    modules.StartLog().Write(text);
+    LogTrace(text);
+  };
+  const auto report = [&modules](std::exception_ptr error) {
+    modules.CrashReporter().ReportException(error);
+  };
+
+  step("Trivalon.Start");
+  step("Trivalon.CreateMutex");
+  step("Trivalon.Application.Initialize");
   QApplication::setApplicationName(QStringLiteral("Trivalon 6148"));
-  TMainForm mainForm;
-  mainForm.show();
-  return QApplication::exec();
+  // The program ends with its main window, whatever else is open.
+  QApplication::setQuitOnLastWindowClosed(false);
+  app.SetExceptionSink(report);
+
+  // An end requested before the message loop runs is kept for it.
+  bool endRequested = false;
+  TMainForm* mainForm = nullptr;
+  TTerminationSignal termination;
+  QObject::connect(&termination, &TTerminationSignal::Requested, [&] {
+    if (mainForm != nullptr && mainForm->isVisible()) {
+      mainForm->close();
+    } else {
+      endRequested = true;
+    }
+  });
+
+  auto splash = std::make_unique<TSplashForm>();
+  step("TSplashForm.Show");
+  splash->show();
+  step("TSplashForm.Update");
+  splash->repaint();
+  QCoreApplication::processEvents();
+  const QDeadlineTimer deadline(TSplashForm::kMinimumShowMs, Qt::PreciseTimer);
+  step("TSplashForm.Check");
+
+  // The serial ports and the one link of the program. The "PORTS" entries of
+  // the settings file pin port numbers to devices.
+  TSerialList ports;
+  {
+    TIniStore settingsFile;
+    settingsFile.LoadFromFile(modules.Folders().SettingsFile);
+    ports.SetOverrides(ReadPortOverrides(settingsFile));
+  }
+  ports.Enumerate(1);
+  TLink link(
+      [&ports] {
+        return std::make_unique<TSerial>(4096, [&ports](int n) { return ports.DevicePathOf(n); });
+      },
+      prompts);
+  TUserIniLinkSettings linkSettings(modules.UserIni());
+  link.SetUserSettings(&linkSettings);
+  TProtocolBatch batch(link, prompts);
+  link.SetBatch(&batch);
+
+  TProgramWindows roles;
+  TAccessControl access;
+  const std::string programFolder = modules.Folders().ProgramFolder;
+  const THelpOpener openHelp = [&roles, programFolder](const QString& topic) {
+    const int language = roles.Settings != nullptr ? roles.Settings->Help : 0;
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString(HelpFileName(programFolder, language)));
+    url.setFragment(topic);
+    QDesktopServices::openUrl(url);
+  };
+  std::unique_ptr<TAccessDialogs> accessDialogs;
+  std::unique_ptr<TConfirmations> confirmations;
+  TProgramSetupTargets setupTargets(modules.Translator(), link);
+  TSetupRole setupRole;
+  TCommandLineRole commandLineRole;
+  TWindowSet windows;
+  const auto freeSplash = [&] {
+    step("TSplashForm.Confirm");
+    step("TSplashForm.Free");
+    splash.reset();
+  };
+  try {
+    const auto create = [&](std::string_view className, auto factory) {
+      step(std::string(className) + ".Create");
+      windows.Add(factory());
+    };
+    create("TMainForm", [&] {
+      auto form = std::make_unique<TMainForm>(
+          TMainForm::TContext{modules.UserIni(), prompts, starter, modules.Translator(),
+                              TTranslator::DictionaryFile(QCoreApplication::applicationFilePath()),
+                              QCoreApplication::arguments().mid(1), roles, report});
+      mainForm = form.get();
+      return form;
+    });
+    create("TAuxForm", Plain<TAuxForm>(mainForm));
+    create("TSetupForm", [&] {
+      const TUserLanguage language = UserLanguageOf(QLocale::system());
+      TSetupForm::TContext context;
+      context.Folders = modules.Folders();
+      context.UserIni = &modules.UserIni();
+      context.Targets = &setupTargets;
+      context.Prompts = &prompts;
+      context.UserLanguageId = language.Id;
+      context.UserLanguageName = language.Name;
+      context.DefaultMasterPassword = ReadDefaultMasterPassword(modules.Folders().ProgramFolder);
+      for (const TPortEntry& port : ports.Ports()) {
+        context.Ports.emplace_back(port.Number, QString::fromStdString(port.DisplayText));
+      }
+      context.ConfirmStrict = [&confirmations](const QString& question) {
+        return confirmations != nullptr && confirmations->ConfirmStrict(question);
+      };
+      auto form = std::make_unique<TSetupForm>(std::move(context), mainForm);
+      setupRole.Form = form.get();
+      setupRole.Applied = [&access, setup = form.get()] {
+        access.SetSecurityLevel(setup->Settings().User.SecurityLevel);
+        access.SetMasterPassword(setup->MasterPassword());
+      };
+      setupRole.Applied();
+      roles.Settings = &form->Settings();
+      roles.Setup = &setupRole;
+      return form;
+    });
+    create("TProtocolForm", [&] { return std::make_unique<TProtocolForm>(batch, mainForm); });
+    create("TSampleForm", Plain<TSampleForm>(mainForm));
+    create("TTeachForm", Plain<TTeachForm>(mainForm));
+    create("TExtractForm", Plain<TExtractForm>(mainForm));
+    create("TDebugForm", [&] {
+      auto form = std::make_unique<TDebugForm>(link, mainForm);
+      commandLineRole.Form = form.get();
+      roles.CommandLine = &commandLineRole;
+      return form;
+    });
+    create("TActionForm", Plain<TActionForm>(mainForm));
+    create("TAddressForm", Plain<TAddressForm>(mainForm));
+    create("TParameterForm", Plain<TParameterForm>(mainForm));
+    create("TBackupForm", Plain<TBackupForm>(mainForm));
+    create("TProgrammForm", Plain<TProgrammForm>(mainForm));
+    create("TBrowserForm", Plain<TBrowserForm>(mainForm));
+    create("TPrintForm", Plain<TPrintForm>(mainForm));
+    create("TPrinterDialogForm", Plain<TPrinterDialogForm>(mainForm));
+    create("TExportForm", Plain<TExportForm>(mainForm));
+    create("TDeviceForm", Plain<TDeviceForm>(mainForm));
+    create("TFileDialogForm", Plain<TFileDialogForm>(mainForm));
+    create("TStatisticForm", Plain<TStatisticForm>(mainForm));
+    create("TAbortForm", Plain<TAbortForm>(mainForm));
+    // The access dialogs come as one set, owned by it; their lines keep
+    // their places in the start log.
+    step("THelptextForm.Create");
+    accessDialogs = std::make_unique<TAccessDialogs>(openHelp, mainForm);
+    confirmations = std::make_unique<TConfirmations>(access, prompts, *accessDialogs);
+    roles.ConfirmUser = [&confirmations](const QString& question) {
+      return confirmations->ConfirmUser(question);
+    };
+    create("TFolderSelectForm", Plain<TFolderSelectForm>(mainForm));
+    create("TReportForm", Plain<TReportForm>(mainForm));
+    step("TConfirmDlg.Create");
+    step("TPasswordDlg.Create");
+    create("TQueryForm", Plain<TQueryForm>(mainForm));
+    create("TAboutForm", [&] {
+      auto form = std::make_unique<TAboutForm>(mainForm);
+      roles.About = form.get();
+      return form;
+    });
+    step("TFamilyForm.Create");
+    create("TMemoryForm", Plain<TMemoryForm>(mainForm));
+  } catch (...) {
+    freeSplash();
+    throw;
+  }
+
+  // The host may ask for the end through the auxiliary channel while the
+  // splash still shows; the message loop then does not start at all.
+  QObject::connect(
+      mainForm, &TMainForm::Closed, &app,
+      [&endRequested] {
+        endRequested = true;
+        QCoreApplication::quit();
+      },
+      Qt::QueuedConnection);
+
+  step("Trivalon.Wait");
+  WaitForDeadline(deadline);
+  freeSplash();
+
+  int result = 0;
+  if (!endRequested) {
+    step("Application.Run");
+    mainForm->show();
+    result = QApplication::exec();
+  }
+  app.SetExceptionSink({});
+  windows.Clear();
+  return result;
 }

@@ -1,0 +1,190 @@
+// The commands of the main window.
+
+#include <QItemSelectionModel>
+#include <QTreeView>
+#include <stdexcept>
+
+#include "app/about_form.h"
+#include "app/main_form.h"
+#include "app/program_settings.h"
+#include "platform/log_message.h"
+#include "platform/process.h"
+#include "platform/translation.h"
+#include "platform/user_prompts.h"
+
+void TMainForm::RunCommand(TMainControl control) {
+  if (!ControlEnabled(control)) {
+    return;
+  }
+  const TControlInfo& info = ControlInfo(control);
+  // A button stays disabled while its own command runs.
+  QWidget* button = info.Kind == TControlKind::Button ? ControlWidget(control) : nullptr;
+  if (button != nullptr) {
+    button->setEnabled(false);
+  }
+  try {
+    ExecuteCommand(info.Command);
+  } catch (...) {
+    if (!context_.ReportException) {
+      throw;
+    }
+    context_.ReportException(std::current_exception());
+  }
+  ApplyControlStates();
+}
+
+void TMainForm::SidebarItemClick(const QString& caption) {
+  const TSidebarItem* item = SidebarItemByCaption(caption);
+  // Only while the twin is enabled, so that nothing that uses the link
+  // starts during measurement operation.
+  if (item != nullptr && ControlEnabled(item->Twin)) {
+    RunCommand(item->Twin);
+  }
+}
+
+void TMainForm::ExecuteCommand(TCommand command) {
+  switch (command) {
+    case TCommand::Quit:
+      close();
+      break;
+    case TCommand::Delete:
+      DeleteClick();
+      break;
+    case TCommand::Setup:
+      SetupClick();
+      break;
+    case TCommand::StopMeasuring:
+      StopMeasuringClick();
+      break;
+    case TCommand::StartMeasuring:
+      StartMeasuringClick();
+      break;
+    case TCommand::StartMerivo:
+      StartProgram(QStringLiteral("Merivo"), true, false);
+      break;
+    case TCommand::Logging:
+      LoggingClick();
+      break;
+    case TCommand::RaiseError:
+      throw std::runtime_error("Run-time error raised on purpose from the main menu");
+    case TCommand::About:
+      AboutClick();
+      break;
+    case TCommand::CommandLine:
+      CommandLineClick();
+      break;
+    default:
+      // The remaining commands stay disabled until their work lands.
+      break;
+  }
+}
+
+void TMainForm::DeleteClick() {
+  if (SelectedEntry() == nullptr) {
+    return;
+  }
+  const int row = DeviceViewControl->selectionModel()->selectedRows().first().row();
+  PlaySound(TSound::Delete);
+  model_.Remove(row);
+  SetListModified(true);
+  UpdateStatusBar();
+}
+
+bool TMainForm::MeasurementRunning() const {
+  const IMeasurementWindow* measurement = context_.Windows.Measurement;
+  return measurement != nullptr && measurement->Running();
+}
+
+bool TMainForm::MeasurementShowing() const {
+  const IMeasurementWindow* measurement = context_.Windows.Measurement;
+  return measurement != nullptr && measurement->Showing();
+}
+
+void TMainForm::StopMeasuringClick() {
+  if (MeasurementRunning()) {
+    context_.Windows.Measurement->CloseWindow();
+  } else {
+    SetMeasuringMode(false);
+  }
+}
+
+void TMainForm::StartMeasuringClick() {
+  IMeasurementWindow* measurement = context_.Windows.Measurement;
+  if (MeasurementRunning()) {
+    measurement->BringToFront();
+  } else if (!MeasurementShowing() && CheckDevicesDefined() && measurement != nullptr &&
+             measurement->StartMeasuring()) {
+    measurement->BringToFront();
+    SetMeasuringMode(true);
+  }
+  if (!MeasurementShowing()) {
+    SetMeasuringMode(false);
+  }
+}
+
+void TMainForm::CommandLineClick() {
+  const QString question = Translate(QStringLiteral(
+      "Wollen Sie den Kommandodialog aufrufen? Dies ist nur für erfahrene Anwender empfohlen!"));
+  if (context_.Windows.ConfirmUser(question)) {
+    context_.Windows.CommandLine->Execute();
+  }
+}
+
+void TMainForm::SetupClick() {
+  if (!context_.Windows.Setup->Execute()) {
+    return;
+  }
+  if (const TProgramSettings* settings = context_.Windows.Settings) {
+    context_.Translator.SetLanguage(settings->Language + 1);
+  }
+  Retranslate();
+  UpdateStatusBar();
+  ApplyTitle();
+}
+
+void TMainForm::LoggingClick() {
+  if (state_.Logging()) {
+    context_.Windows.Logging->StopLogging();
+    state_.SetLogging(false);
+  } else if (context_.Windows.Logging->Execute()) {
+    state_.SetLogging(true);
+  }
+  ApplyControlStates();
+  UpdateStatusBar();
+}
+
+void TMainForm::AboutClick() {
+  context_.Windows.About->Execute();
+}
+
+bool TMainForm::CheckDevicesDefined() {
+  if (model_.Count() > 0) {
+    return true;
+  }
+  PlaySound(TSound::Missing);
+  context_.Prompts.MessageBox(
+      DisplayName(),
+      Translate(QStringLiteral(
+          "Es sind noch keine Geräte definiert. Klicken Sie auf \"Geräte suchen ...\"")),
+      TPromptIcon::Information, TPromptButtons::Ok);
+  return false;
+}
+
+void TMainForm::PlaySound(TSound kind) {
+  switch (kind) {
+    case TSound::Found:
+      context_.Prompts.PlaySound(QStringLiteral("Found"));
+      break;
+    case TSound::Delete:
+      context_.Prompts.PlaySound(QStringLiteral("Delete"));
+      break;
+    case TSound::Missing:
+      context_.Prompts.PlaySound(QStringLiteral("Missing"));
+      break;
+  }
+}
+
+bool TMainForm::StartProgram(const QString& commandLine, bool waitIdle, bool waitExit) {
+  LogTrace("TMainForm.StartProgram", commandLine);
+  return context_.Starter.StartProgram(commandLine, waitIdle, waitExit);
+}

@@ -1,0 +1,367 @@
+// The controls of the main window: actions, menus, tool bar, sidebar, the
+// list with its buttons, the status bar, and their captions.
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolBar>
+#include <QToolBox>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "app/device_images_ui.h"
+#include "app/main_form.h"
+
+namespace {
+
+using C = TMainControl;
+
+constexpr int kSidebarWidth = 190;
+constexpr int kSidebarIconSize = 24;
+constexpr int kMinimumListWidth = 600;
+
+// Draws the pictures of the cells: the state image flush with the row's left
+// edge, so that its tick box lies exactly where a click toggles "active",
+// and the sub-item images before their texts.
+class TDeviceItemDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    if (index.column() != kColumnStatus) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    background.features &= ~QStyleOptionViewItem::HasDecoration;
+    // Without text the style would highlight nothing of a selected row here.
+    background.showDecorationSelected = true;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    const QPixmap image = DeviceStatePixmap(index.data(TDeviceListModel::kImageRole).toInt());
+    if (!image.isNull()) {
+      painter->drawPixmap(option.rect.left(),
+                          option.rect.top() + (option.rect.height() - image.height()) / 2, image);
+    }
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QVariant image = index.data(TDeviceListModel::kImageRole);
+    if (index.column() == kColumnStatus || !image.isValid()) {
+      return;
+    }
+    const QPixmap pixmap = DeviceSubItemPixmap(image.toInt());
+    if (!pixmap.isNull()) {
+      option->features |= QStyleOptionViewItem::HasDecoration;
+      option->icon = QIcon(pixmap);
+      option->decorationSize = pixmap.size();
+    }
+  }
+};
+
+}  // namespace
+
+QIcon TMainForm::CommandIcon(TCommand command) const {
+  QStyle::StandardPixmap pixmap;
+  switch (command) {
+    case TCommand::NewParameters:
+      pixmap = QStyle::SP_FileIcon;
+      break;
+    case TCommand::OpenParameters:
+      pixmap = QStyle::SP_DialogOpenButton;
+      break;
+    case TCommand::Download:
+      pixmap = QStyle::SP_ArrowDown;
+      break;
+    case TCommand::Upload:
+      pixmap = QStyle::SP_ArrowUp;
+      break;
+    case TCommand::PrintParameters:
+      pixmap = QStyle::SP_FileDialogContentsView;
+      break;
+    case TCommand::Setup:
+      pixmap = QStyle::SP_ComputerIcon;
+      break;
+    case TCommand::StopMeasuring:
+      pixmap = QStyle::SP_MediaStop;
+      break;
+    case TCommand::StartMeasuring:
+      pixmap = QStyle::SP_MediaPlay;
+      break;
+    case TCommand::OpenProtocols:
+      pixmap = QStyle::SP_DirOpenIcon;
+      break;
+    case TCommand::StartMerivo:
+      pixmap = QStyle::SP_DesktopIcon;
+      break;
+    case TCommand::Teach:
+      pixmap = QStyle::SP_DialogApplyButton;
+      break;
+    case TCommand::Statistics:
+      pixmap = QStyle::SP_FileDialogListView;
+      break;
+    case TCommand::SaveProtocol:
+      pixmap = QStyle::SP_DialogSaveButton;
+      break;
+    case TCommand::Help:
+      pixmap = QStyle::SP_MessageBoxQuestion;
+      break;
+    case TCommand::About:
+      pixmap = QStyle::SP_MessageBoxInformation;
+      break;
+    case TCommand::Parametrise:
+      pixmap = QStyle::SP_FileDialogDetailedView;
+      break;
+    case TCommand::Properties:
+      pixmap = QStyle::SP_FileDialogInfoView;
+      break;
+    case TCommand::Search:
+      pixmap = QStyle::SP_BrowserReload;
+      break;
+    case TCommand::Delete:
+      pixmap = QStyle::SP_TrashIcon;
+      break;
+    default:
+      return {};
+  }
+  return style()->standardIcon(pixmap);
+}
+
+void TMainForm::CreateActions() {
+  for (int i = 0; i < kMainControlCount; ++i) {
+    const auto control = static_cast<TMainControl>(i);
+    const TControlInfo& info = ControlInfo(control);
+    if (info.Kind != TControlKind::Menu && info.Kind != TControlKind::Popup &&
+        info.Kind != TControlKind::Tool) {
+      continue;
+    }
+    auto* action = new QAction(this);
+    action->setCheckable(TMainState::Checkable(control));
+    if (info.Shortcut[0] != '\0') {
+      action->setShortcut(QKeySequence(QString::fromLatin1(info.Shortcut)));
+      // Shortcuts act wherever the focus is inside the main window.
+      action->setShortcutContext(Qt::WindowShortcut);
+    }
+    action->setIcon(CommandIcon(info.Command));
+    if (control != C::MenuDeviceList) {
+      connect(action, &QAction::triggered, this, [this, control] { RunCommand(control); });
+    }
+    actions_[static_cast<std::size_t>(i)] = action;
+  }
+}
+
+void TMainForm::CreateMenus() {
+  for (int i = 0; i < static_cast<int>(TMainMenu::Count); ++i) {
+    menus_[static_cast<std::size_t>(i)] = menuBar()->addMenu(QString());
+  }
+  const auto menu = [this](TMainMenu m) { return menus_[static_cast<std::size_t>(m)]; };
+  const auto add = [this](QMenu* target, std::initializer_list<C> controls) {
+    for (const C control : controls) {
+      if (control == C::Count) {
+        target->addSeparator();
+      } else {
+        target->addAction(Action(control));
+      }
+    }
+  };
+  constexpr C kSeparator = C::Count;
+
+  add(menu(TMainMenu::File), {C::MenuNew, C::MenuOpen, kSeparator, C::MenuDownload, C::MenuUpload,
+                              kSeparator, C::MenuPrint, kSeparator});
+  DeviceListMenu = new QMenu(this);
+  Action(C::MenuDeviceList)->setMenu(DeviceListMenu);
+  add(DeviceListMenu,
+      {C::MenuReloadList, C::MenuSaveList, C::MenuOpenOtherList, C::MenuSaveListAs});
+  add(menu(TMainMenu::File), {C::MenuDeviceList, kSeparator, C::MenuQuit});
+  add(menu(TMainMenu::Edit), {C::MenuDelete, kSeparator, C::MenuSetup});
+  add(menu(TMainMenu::Measuring),
+      {C::MenuStop, C::MenuStart, kSeparator, C::MenuProtocols, kSeparator, C::MenuMerivo});
+  add(menu(TMainMenu::Special),
+      {C::MenuTeach, C::MenuStatistics, C::MenuSaveProtocol, kSeparator, C::MenuCommandLine,
+       C::MenuLogging, kSeparator, C::MenuRaiseError});
+  add(menu(TMainMenu::Help), {C::MenuHelp, kSeparator, C::MenuAbout});
+
+  PopupMenu = new QMenu(this);
+  add(PopupMenu, {C::PopupParametrise, C::PopupProperties, C::PopupNewAddress, kSeparator,
+                  C::PopupBackup, C::PopupRestore, kSeparator, C::PopupTeach, C::PopupStatistics,
+                  C::PopupSaveProtocol, kSeparator, C::PopupDelete});
+}
+
+void TMainForm::CreateToolBar() {
+  QToolBar* bar = addToolBar(QString());
+  bar->setObjectName(QStringLiteral("ToolBar"));
+  bar->setMovable(false);
+  bar->setIconSize(QSize(24, 24));
+  bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  for (const C control :
+       {C::ToolNew, C::ToolOpen, C::Count, C::ToolDownload, C::ToolUpload, C::Count, C::ToolSetup,
+        C::Count, C::ToolStop, C::ToolStart, C::Count, C::ToolProtocols, C::Count, C::ToolHelp}) {
+    if (control == C::Count) {
+      bar->addSeparator();
+    } else {
+      bar->addAction(Action(control));
+    }
+  }
+}
+
+void TMainForm::CreateSidebar() {
+  SidebarControl = new QToolBox;
+  SidebarControl->setObjectName(QStringLiteral("Sidebar"));
+  SidebarControl->setMinimumWidth(kSidebarWidth - 30);
+  SidebarControl->setMaximumWidth(kSidebarWidth + 90);
+  for (int g = 0; g < kSidebarGroupCount; ++g) {
+    auto* page = new QListWidget;
+    page->setFrameShape(QFrame::NoFrame);
+    page->setViewMode(QListView::ListMode);
+    page->setIconSize(QSize(kSidebarIconSize, kSidebarIconSize));
+    page->setSpacing(2);
+    page->setSelectionMode(QAbstractItemView::NoSelection);
+    page->setFocusPolicy(Qt::NoFocus);
+    page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page->setMouseTracking(true);
+    // The page blends into the bar rather than looking like an input list.
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    page->setPalette(palette);
+    for (const TSidebarItem& item : kSidebarItems) {
+      if (static_cast<int>(item.Group) != g) {
+        continue;
+      }
+      auto* entry =
+          new QListWidgetItem(CommandIcon(ControlInfo(item.Twin).Command), QString(), page);
+      sidebarItems_.emplace_back(entry, item.Entry);
+    }
+    // Dispatch goes by the caption the user clicked, as with the bar's items.
+    connect(page, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* entry) { SidebarItemClick(entry->text()); });
+    SidebarControl->addItem(page, QString());
+  }
+  SidebarControl->setCurrentIndex(static_cast<int>(kSidebarOpenGroup));
+}
+
+void TMainForm::CreateCentralArea() {
+  DeviceViewControl = new QTreeView;
+  DeviceViewControl->setObjectName(QStringLiteral("DeviceView"));
+  DeviceViewControl->setModel(&model_);
+  DeviceViewControl->setItemDelegate(new TDeviceItemDelegate(DeviceViewControl));
+  DeviceViewControl->setRootIsDecorated(false);
+  DeviceViewControl->setItemsExpandable(false);
+  DeviceViewControl->setUniformRowHeights(true);
+  DeviceViewControl->setAllColumnsShowFocus(true);
+  DeviceViewControl->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DeviceViewControl->setSelectionMode(QAbstractItemView::SingleSelection);
+  DeviceViewControl->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DeviceViewControl->setSortingEnabled(false);
+  DeviceViewControl->setContextMenuPolicy(Qt::CustomContextMenu);
+  DeviceViewControl->header()->setSectionsClickable(false);
+  DeviceViewControl->header()->setSectionsMovable(false);
+  // The last column grows into spare room so that long storage texts show whole.
+  DeviceViewControl->header()->setStretchLastSection(true);
+  for (int column = 0; column < kDeviceColumnCount; ++column) {
+    DeviceViewControl->setColumnWidth(column, kDeviceColumnLayout[column].Width);
+  }
+  DeviceViewControl->viewport()->installEventFilter(this);
+  connect(DeviceViewControl->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TMainForm::DeviceViewSelectionChanged);
+  // A reset drops the selection without telling the selection model's users.
+  connect(&model_, &QAbstractItemModel::modelReset, this, &TMainForm::DeviceViewSelectionChanged);
+  connect(&model_, &QAbstractItemModel::rowsRemoved, this, &TMainForm::DeviceViewSelectionChanged);
+  connect(DeviceViewControl, &QTreeView::doubleClicked, this,
+          [this] { RunCommand(C::PopupProperties); });
+  connect(DeviceViewControl, &QWidget::customContextMenuRequested, this,
+          &TMainForm::DeviceViewContextMenu);
+  widgets_[static_cast<std::size_t>(C::DeviceView)] = DeviceViewControl;
+
+  HintLine = new QLabel;
+  HintLine->setObjectName(QStringLiteral("HintLine"));
+  HintLine->setTextFormat(Qt::PlainText);
+  HintLine->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  HintLine->setMinimumHeight(HintLine->fontMetrics().height() + 6);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(0, 0, 0, 0);
+  for (const C control : {C::ButtonSearch, C::ButtonProperty, C::ButtonParam, C::ButtonBackup}) {
+    auto* button = new QPushButton;
+    button->setIcon(CommandIcon(ControlInfo(control).Command));
+    button->setMinimumWidth(130);
+    connect(button, &QPushButton::clicked, this, [this, control] { RunCommand(control); });
+    buttons->addWidget(button);
+    widgets_[static_cast<std::size_t>(control)] = button;
+  }
+  buttons->addStretch();
+
+  auto* right = new QWidget;
+  auto* layout = new QVBoxLayout(right);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->addWidget(DeviceViewControl, 1);
+  layout->addWidget(HintLine);
+  layout->addLayout(buttons);
+
+  auto* splitter = new QSplitter(Qt::Horizontal);
+  splitter->setChildrenCollapsible(false);
+  splitter->addWidget(SidebarControl);
+  splitter->addWidget(right);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({kSidebarWidth, kMinimumListWidth});
+  setCentralWidget(splitter);
+}
+
+void TMainForm::CreateStatusBar() {
+  for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
+    auto* panel = new QLabel;
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setTextFormat(Qt::PlainText);
+    if (i < kStatusPanelWidths.size()) {
+      panel->setFixedWidth(kStatusPanelWidths[i]);
+      statusBar()->addWidget(panel);
+    } else {
+      statusBar()->addWidget(panel, 1);
+    }
+    statusPanels_[i] = panel;
+  }
+}
+
+void TMainForm::Retranslate() {
+  for (int i = 0; i < static_cast<int>(TMainMenu::Count); ++i) {
+    menus_[static_cast<std::size_t>(i)]->setTitle(MainMenuCaption(static_cast<TMainMenu>(i)));
+  }
+  for (int i = 0; i < kMainControlCount; ++i) {
+    const auto control = static_cast<TMainControl>(i);
+    const QString hint = ControlHint(control);
+    if (QAction* action = actions_[static_cast<std::size_t>(i)]) {
+      action->setText(ControlCaption(control));
+      action->setStatusTip(hint);
+    } else if (QWidget* widget = widgets_[static_cast<std::size_t>(i)]) {
+      widget->setStatusTip(hint);
+      if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        button->setText(ControlCaption(control));
+      }
+    }
+  }
+  for (int g = 0; g < kSidebarGroupCount; ++g) {
+    SidebarControl->setItemText(g, SidebarGroupCaption(static_cast<TSidebarGroup>(g)));
+  }
+  for (const auto& [item, entry] : sidebarItems_) {
+    item->setText(SidebarItemCaption(entry));
+  }
+  model_.Retranslate();
+  UpdateStatusBar();
+}

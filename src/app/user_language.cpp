@@ -1,0 +1,32 @@
+#include "app/user_language.h"
+
+namespace {
+
+int GermanId(QLocale::Territory territory) {
+  switch (territory) {
+    case QLocale::Switzerland:
+      return 2055;
+    case QLocale::Austria:
+      return 3079;
+    case QLocale::Luxembourg:
+      return 4103;
+    case QLocale::Liechtenstein:
+      return 5127;
+    default:
+      return 1031;
+  }
+}
+
+}  // namespace
+
+TUserLanguage UserLanguageOf(const QLocale& locale) {
+  TUserLanguage language;
+  // Only the German variants matter to the settings' defaults; every other
+  // language counts as English (United States).
+  language.Id = locale.language() == QLocale::German ? GermanId(locale.territory()) : 1033;
+  language.Name = QLocale::languageToString(locale.language());
+  if (locale.territory() != QLocale::AnyTerritory) {
+    language.Name += QStringLiteral(" (%1)").arg(QLocale::territoryToString(locale.territory()));
+  }
+  return language;
+}

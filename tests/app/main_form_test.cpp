@@ -1,0 +1,541 @@
+#include "app/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <QToolBox>
+#include <QTreeView>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "app/program_settings.h"
+#include "app/user_ini.h"
+#include "common/ini_store.h"
+#include "main_test_sets.h"
+#include "platform/process.h"
+#include "platform/registry_store.h"
+#include "platform/translation.h"
+#include "platform/user_prompts.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using C = TMainControl;
+
+class TFakeMeasurement : public IMeasurementWindow {
+ public:
+  bool Running() const override { return running; }
+  bool Showing() const override { return showing; }
+  bool StartMeasuring() override {
+    ++starts;
+    running = showing = canStart;
+    return canStart;
+  }
+  void BringToFront() override { ++fronts; }
+  void CloseWindow() override {
+    ++closes;
+    running = showing = false;
+    if (form != nullptr) {
+      form->SetMeasuringMode(false);
+    }
+  }
+
+  TMainForm* form = nullptr;
+  bool canStart = true;
+  bool running = false;
+  bool showing = false;
+  int starts = 0;
+  int fronts = 0;
+  int closes = 0;
+};
+
+class TFakeSetup : public ISetupDialog {
+ public:
+  bool Execute() override {
+    ++calls;
+    if (onExecute) {
+      onExecute();
+    }
+    return result;
+  }
+  bool result = true;
+  int calls = 0;
+  std::function<void()> onExecute;
+};
+
+class TFakeLogging : public ILoggingDialog {
+ public:
+  bool Execute() override {
+    ++executes;
+    return result;
+  }
+  void StopLogging() override { ++stops; }
+  bool result = true;
+  int executes = 0;
+  int stops = 0;
+};
+
+class TFakeAux : public IAuxChannel {
+ public:
+  void SendSpontaneous(int kind, const QString& text) override { sent.emplace_back(kind, text); }
+  bool PollChannel() override { return false; }
+  std::vector<std::pair<int, QString>> sent;
+};
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  MainFormTest() : registry_(temp_.File("registry.ini"), "") {
+    folders_.ProgramFolder = temp_.Path().string() + "/bin/";
+    folders_.ApplicationFolder = temp_.Path().string() + "/app/";
+    folders_.DataFolder = temp_.Path().string() + "/data/";
+    folders_.ParameterFolder = temp_.Path().string() + "/param/";
+    folders_.PluginFolder = temp_.Path().string() + "/plugin/";
+    folders_.SettingsFile = folders_.ApplicationFolder + "Trivalon.ini";
+    CreateFolders(folders_);
+    TUserIni::TEnvironment environment;
+    environment.ScreenWidth = 1280;
+    environment.ScreenHeight = 800;
+    userIni_ = std::make_unique<TUserIni>(folders_, registry_, prompts_, environment);
+    userIni_->Open();
+    WriteDictionary("");
+    SetProgramTranslator(&translator_);
+    roles_.Settings = &settings_;
+    roles_.Setup = &setup_;
+    roles_.Measurement = &measurement_;
+    roles_.Logging = &logging_;
+    roles_.Aux = &aux_;
+  }
+
+  ~MainFormTest() override {
+    form_.reset();
+    SetProgramTranslator(nullptr);
+  }
+
+  // The main window loads the dictionary itself; "<P>" names the program.
+  void WriteDictionary(const std::string& more) {
+    dictionary_ = temp_.File("Trivalon.mld");
+    WriteFileBytes(dictionary_, "<P>\tTrivalon 6148\tTrivalon 6148\n" + more);
+  }
+
+  TMainForm& Show(QStringList arguments = {}) {
+    form_ = std::make_unique<TMainForm>(
+        TMainForm::TContext{*userIni_, prompts_, starter_, translator_,
+                            QString::fromStdString(dictionary_), std::move(arguments), roles_,
+                            [this](std::exception_ptr error) { errors_.push_back(error); }});
+    measurement_.form = form_.get();
+    form_->show();
+    QCoreApplication::processEvents();
+    return *form_;
+  }
+
+  void Add(TMainForm& form, const std::string& serial, bool active = false) {
+    auto entry = std::make_unique<TDeviceEntry>(NewDeviceEntry(serial, kFamilyOktavis, 5));
+    entry->FirmwareVersion = 200301;
+    entry->Active = active;
+    form.AddDeviceItem(std::move(entry));
+  }
+
+  static void Select(TMainForm& form, int row) {
+    QTreeView* view = form.DeviceView();
+    view->selectionModel()->select(view->model()->index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+
+  static bool Selected(TMainForm& form, int row) {
+    return form.DeviceView()->selectionModel()->isRowSelected(row, QModelIndex());
+  }
+
+  static void Click(TMainForm& form, int row, int x) {
+    QTreeView* view = form.DeviceView();
+    const QRect cell = view->visualRect(view->model()->index(row, kColumnStatus));
+    const QPointF position(cell.left() + x, cell.center().y());
+    const QPointF global = view->viewport()->mapToGlobal(position);
+    QMouseEvent press(QEvent::MouseButtonPress, position, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, position, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &release);
+  }
+
+  std::set<C> EnabledControls(const TMainForm& form) const {
+    std::set<C> enabled;
+    for (int i = 0; i < kMainControlCount; ++i) {
+      if (form.ControlEnabled(static_cast<C>(i))) {
+        enabled.insert(static_cast<C>(i));
+      }
+    }
+    return enabled;
+  }
+
+  TTempFolder temp_;
+  TFolders folders_;
+  TRegistryStore registry_;
+  TScriptedPrompts prompts_;
+  TFakeProcessStarter starter_;
+  TTranslator translator_;
+  std::string dictionary_;
+  std::unique_ptr<TUserIni> userIni_;
+  TProgramSettings settings_;
+  TFakeSetup setup_;
+  TFakeMeasurement measurement_;
+  TFakeLogging logging_;
+  TFakeAux aux_;
+  TProgramWindows roles_;
+  std::vector<std::exception_ptr> errors_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+}  // namespace
+
+TEST_F(MainFormTest, FirstShowPreparesIdleMode) {
+  TMainForm& form = Show();
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Trivalon 6148 für OKTAVIS 6148"));
+  EXPECT_TRUE(form.ControlChecked(C::MenuStop));
+  EXPECT_TRUE(form.ControlChecked(C::ToolStop));
+  EXPECT_FALSE(form.ControlChecked(C::MenuStart));
+  EXPECT_EQ(form.Sidebar()->count(), 5);
+  EXPECT_EQ(form.Sidebar()->currentIndex(), 1);
+  EXPECT_EQ(form.Sidebar()->itemText(1), QStringLiteral("Geräte-Konfiguration"));
+  ASSERT_EQ(aux_.sent.size(), 1u);
+  EXPECT_EQ(aux_.sent[0], std::make_pair(0, QStringLiteral("Trivalon 6148 started.")));
+  // Nothing asks anything at an ordinary start.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(prompts_.asked.empty());
+  EXPECT_FALSE(form.MinimisePending());
+}
+
+TEST_F(MainFormTest, SetMeasuringModeLocksTheLinkCommandsAndRestoresThem) {
+  TMainForm& form = Show();
+  Add(form, "1");
+  Select(form, 0);
+  const std::set<C> idle = EnabledControls(form);
+  // What works already; the rest waits for its window or file format.
+  for (const C control : {C::MenuQuit, C::MenuDelete, C::MenuSetup, C::ToolSetup, C::MenuStop,
+                          C::MenuStart, C::ToolStop, C::ToolStart, C::MenuMerivo, C::MenuLogging,
+                          C::MenuRaiseError, C::MenuDeviceList, C::DeviceView, C::PopupDelete}) {
+    EXPECT_EQ(idle.count(control), 1u) << static_cast<int>(control);
+  }
+  EXPECT_EQ(idle.count(C::ButtonSearch), 0u);
+
+  form.SetMeasuringMode(true);
+  for (int i = 0; i < kMainControlCount; ++i) {
+    const auto control = static_cast<C>(i);
+    const bool expected = idle.count(control) > 0 && kLockedWhileMeasuring.count(control) == 0;
+    EXPECT_EQ(form.ControlEnabled(control), expected) << "control " << i;
+  }
+  EXPECT_TRUE(form.ControlChecked(C::MenuStart));
+  EXPECT_TRUE(form.ControlChecked(C::ToolStart));
+  EXPECT_FALSE(form.ControlChecked(C::MenuStop));
+  EXPECT_FALSE(form.ControlChecked(C::ToolStop));
+  EXPECT_EQ(form.StatusText(2), QStringLiteral("Messbetrieb: Ein"));
+
+  form.SetMeasuringMode(false);
+  EXPECT_EQ(EnabledControls(form), idle);
+  EXPECT_TRUE(form.ControlChecked(C::MenuStop));
+  EXPECT_FALSE(form.ControlChecked(C::ToolStart));
+  EXPECT_EQ(form.StatusText(2), QStringLiteral("Messbetrieb: Aus"));
+}
+
+TEST_F(MainFormTest, UpdateStatusBarShowsListCountModeAndLogging) {
+  TMainForm& form = Show();
+  EXPECT_EQ(form.StatusText(0), QStringLiteral("\"devices\": OK"));
+  EXPECT_EQ(form.StatusText(1), QStringLiteral("0 Gerät(e)"));
+  EXPECT_EQ(form.StatusText(3), QStringLiteral("Protokoll: Aus"));
+
+  Add(form, "1");
+  Add(form, "2");
+  EXPECT_EQ(form.StatusText(0), QStringLiteral("\"devices\": geändert"));
+  EXPECT_EQ(form.StatusText(1), QStringLiteral("2 Gerät(e)"));
+  form.SetListModified(false);
+  userIni_->SetDeviceList(temp_.File("Linie 3"));
+  form.UpdateStatusBar();
+  EXPECT_EQ(form.StatusText(0), QStringLiteral("\"Linie 3\": OK"));
+
+  logging_.result = false;
+  form.RunCommand(C::MenuLogging);
+  EXPECT_FALSE(form.ControlChecked(C::MenuLogging));
+  EXPECT_EQ(form.StatusText(3), QStringLiteral("Protokoll: Aus"));
+  logging_.result = true;
+  form.RunCommand(C::MenuLogging);
+  EXPECT_TRUE(form.ControlChecked(C::MenuLogging));
+  EXPECT_EQ(form.StatusText(3), QStringLiteral("Protokoll: Ein"));
+  form.RunCommand(C::MenuLogging);
+  EXPECT_EQ(logging_.executes, 2);
+  EXPECT_EQ(logging_.stops, 1);
+  EXPECT_FALSE(form.ControlChecked(C::MenuLogging));
+  EXPECT_EQ(form.StatusText(3), QStringLiteral("Protokoll: Aus"));
+}
+
+TEST_F(MainFormTest, RowsRenderTheirEntries) {
+  TMainForm& form = Show();
+  Add(form, "100", true);
+  auto grouped = std::make_unique<TDeviceEntry>(NewDeviceEntry("101", kFamilyOktavis, 7));
+  grouped->GroupMaster = "100";
+  grouped->Online = false;
+  grouped->FirmwareVersion = 200100;
+  grouped->AcquisitionFlags = 6;
+  form.AddDeviceItem(std::move(grouped));
+
+  const QAbstractItemModel* model = form.DeviceView()->model();
+  const auto text = [model](int row, int column) {
+    return model->index(row, column).data().toString();
+  };
+  EXPECT_EQ(text(1, kColumnAddress), QStringLiteral("7"));
+  EXPECT_EQ(text(1, kColumnSerial), QStringLiteral("101 / 100"));
+  EXPECT_EQ(text(1, kColumnStation), QStringLiteral("Station 101"));
+  EXPECT_EQ(text(1, kColumnStorage), QStringLiteral("Fenster bei NIO, Kurve bei IO"));
+  EXPECT_EQ(model->index(0, 0).data(TDeviceListModel::kImageRole).toInt(), 3);
+  EXPECT_EQ(model->index(1, 0).data(TDeviceListModel::kImageRole).toInt(), 4);
+
+  // The tick box is drawn where a click toggles, flush with the row.
+  QTreeView* view = form.DeviceView();
+  const QImage picture = view->viewport()->grab().toImage();
+  // Dark pixels inside the box's height, between its top and bottom edges.
+  const auto darkPixels = [&](int row, int left, int right) {
+    const QRect cell = view->visualRect(model->index(row, kColumnStatus));
+    const int imageTop = cell.top() + (cell.height() - 16) / 2;
+    int count = 0;
+    for (int x = cell.left() + left; x <= cell.left() + right; ++x) {
+      for (int y = imageTop + 4; y <= imageTop + 12; ++y) {
+        count += qGray(picture.pixel(x, y)) < 80 ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(darkPixels(0, kCheckAreaLeft, kCheckAreaLeft), 6);  // the box's left edge
+  EXPECT_GT(darkPixels(1, kCheckAreaLeft, kCheckAreaLeft), 6);
+  EXPECT_GT(darkPixels(0, kCheckAreaLeft + 2, kCheckAreaRight - 2), 5);  // ticked
+  EXPECT_EQ(darkPixels(1, kCheckAreaLeft + 2, kCheckAreaRight - 2), 0);  // empty
+}
+
+TEST_F(MainFormTest, ClickInTheCheckAreaTogglesActive) {
+  struct TCase {
+    int x;
+    bool toggles;
+  };
+  TMainForm& form = Show();
+  Add(form, "1");
+  for (const TCase c :
+       {TCase{4, true}, {10, true}, {16, true}, {3, false}, {17, false}, {120, false}}) {
+    form.DeviceView()->clearSelection();
+    TDeviceEntry& entry = form.DeviceList().Entry(0);
+    entry.Active = false;
+    form.DeviceList().RefreshStateImage(0);
+    Click(form, 0, c.x);
+    EXPECT_EQ(entry.Active, c.toggles) << c.x;
+    EXPECT_EQ(Selected(form, 0), !c.toggles) << c.x;
+    EXPECT_EQ(
+        form.DeviceList().data(form.DeviceList().index(0, 0), TDeviceListModel::kImageRole).toInt(),
+        DeviceStateImage(entry));
+  }
+  // The tick is stored with the partial save, so it does not mark the list.
+  form.SetListModified(false);
+  Click(form, 0, 10);
+  EXPECT_FALSE(form.DeviceList().Modified());
+}
+
+TEST_F(MainFormTest, StartWithoutDevicesHintsAndStaysIdle) {
+  TMainForm& form = Show();
+  form.RunCommand(C::MenuStart);
+  EXPECT_EQ(prompts_.sounds, std::vector<QString>{QStringLiteral("Missing")});
+  ASSERT_EQ(prompts_.asked.size(), 1u);
+  EXPECT_EQ(
+      prompts_.asked[0].text,
+      QStringLiteral("Es sind noch keine Geräte definiert. Klicken Sie auf \"Geräte suchen ...\""));
+  EXPECT_EQ(prompts_.asked[0].icon, TPromptIcon::Information);
+  EXPECT_EQ(measurement_.starts, 0);
+  EXPECT_TRUE(form.ControlChecked(C::MenuStop));
+}
+
+TEST_F(MainFormTest, StartAndStopGoThroughTheMeasurementWindow) {
+  TMainForm& form = Show();
+  Add(form, "1");
+  form.RunCommand(C::ToolStart);
+  EXPECT_EQ(measurement_.starts, 1);
+  EXPECT_EQ(measurement_.fronts, 1);
+  EXPECT_TRUE(form.ControlChecked(C::MenuStart));
+  EXPECT_FALSE(form.ControlEnabled(C::MenuDelete));
+
+  // A second start while running only brings the window forward.
+  form.RunCommand(C::MenuStart);
+  EXPECT_EQ(measurement_.starts, 1);
+  EXPECT_EQ(measurement_.fronts, 2);
+
+  form.RunCommand(C::MenuStop);
+  EXPECT_EQ(measurement_.closes, 1);
+  EXPECT_TRUE(form.ControlChecked(C::MenuStop));
+  EXPECT_TRUE(form.ControlEnabled(C::MenuDelete));
+
+  measurement_.canStart = false;
+  form.RunCommand(C::MenuStart);
+  EXPECT_EQ(measurement_.starts, 2);
+  EXPECT_TRUE(form.ControlChecked(C::MenuStop));
+}
+
+TEST_F(MainFormTest, CommandLineMarkersDecideTheStartAfterShow) {
+  struct TCase {
+    QStringList arguments;
+    bool autostart;
+    bool starts;
+  };
+  const TCase cases[] = {
+      {{QStringLiteral("+")}, false, true},
+      {{QStringLiteral("-")}, true, false},
+      {{QStringLiteral("+-")}, false, false},
+      {{}, true, true},
+      {{}, false, false},
+  };
+  for (const TCase& c : cases) {
+    userIni_->SetAutostart(c.autostart);
+    prompts_.asked.clear();
+    Show(c.arguments);
+    QCoreApplication::processEvents();
+    // The list is empty after the load, so a start shows itself by its hint.
+    EXPECT_EQ(prompts_.asked.size(), c.starts ? 1u : 0u)
+        << c.arguments.join(' ').toStdString() << " " << c.autostart;
+  }
+  Show({QStringLiteral("*")});
+  EXPECT_TRUE(form_->MinimisePending());
+}
+
+TEST_F(MainFormTest, ClosingWhileMeasuringStoresAutostartAndStops) {
+  TMainForm& form = Show();
+  Add(form, "1");
+  form.RunCommand(C::MenuStart);
+  ASSERT_TRUE(measurement_.running);
+  prompts_.Answer(TPromptResult::No);
+  EXPECT_TRUE(form.close());
+  EXPECT_TRUE(userIni_->Autostart());
+  EXPECT_EQ(measurement_.closes, 1);
+  EXPECT_EQ(form.DeviceList().Count(), 0);
+
+  TMainForm& idle = Show();
+  EXPECT_TRUE(idle.close());
+  EXPECT_FALSE(userIni_->Autostart());
+}
+
+TEST_F(MainFormTest, ClosingAModifiedListAsksAndCancelKeepsTheWindow) {
+  TMainForm& form = Show();
+  Add(form, "1");
+  prompts_.Answer(TPromptResult::Cancel);
+  EXPECT_FALSE(form.close());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(prompts_.beeps, 1);
+  ASSERT_EQ(prompts_.asked.size(), 1u);
+  EXPECT_EQ(prompts_.asked[0].text,
+            QStringLiteral("Wollen Sie die geänderte Geräteliste speichern?"));
+  EXPECT_EQ(prompts_.asked[0].buttons, TPromptButtons::YesNoCancel);
+
+  form.SetListModified(false);
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(prompts_.asked.size(), 1u);
+}
+
+TEST_F(MainFormTest, DeleteRemovesTheSelectedRow) {
+  TMainForm& form = Show();
+  Add(form, "1");
+  Add(form, "2");
+  form.SetListModified(false);
+  form.RunCommand(C::MenuDelete);  // no selection: nothing happens
+  EXPECT_EQ(form.DeviceList().Count(), 2);
+  EXPECT_TRUE(prompts_.sounds.empty());
+
+  Select(form, 0);
+  EXPECT_TRUE(form.ControlEnabled(C::PopupDelete));
+  form.RunCommand(C::MenuDelete);
+  EXPECT_EQ(prompts_.sounds, std::vector<QString>{QStringLiteral("Delete")});
+  // The selection went with the row, and so did the row commands.
+  EXPECT_FALSE(form.ControlEnabled(C::PopupDelete));
+  ASSERT_EQ(form.DeviceList().Count(), 1);
+  EXPECT_EQ(form.DeviceList().Entry(0).SerialNumber, "2");
+  EXPECT_EQ(form.StatusText(0), QStringLiteral("\"devices\": geändert"));
+  EXPECT_EQ(form.StatusText(1), QStringLiteral("1 Gerät(e)"));
+}
+
+TEST_F(MainFormTest, SidebarRunsACommandOnlyWhileItsTwinIsEnabled) {
+  TMainForm& form = Show();
+  form.SidebarItemClick(QStringLiteral("Merivo starten ..."));
+  ASSERT_EQ(starter_.calls.size(), 1u);
+  EXPECT_EQ(starter_.calls[0].commandLine, QStringLiteral("Merivo"));
+  EXPECT_TRUE(starter_.calls[0].waitIdle);
+  EXPECT_FALSE(starter_.calls[0].waitExit);
+
+  setup_.result = false;
+  form.SidebarItemClick(QStringLiteral("Voreinstellungen"));
+  EXPECT_EQ(setup_.calls, 1);
+  form.SetMeasuringMode(true);
+  form.SidebarItemClick(QStringLiteral("Voreinstellungen"));
+  EXPECT_EQ(setup_.calls, 1);
+  // Merivo does not use the link and stays available.
+  form.SidebarItemClick(QStringLiteral("Merivo starten ..."));
+  EXPECT_EQ(starter_.calls.size(), 2u);
+  // Items whose twin's window does not exist yet do nothing.
+  form.SidebarItemClick(QStringLiteral("Trivalon Info ..."));
+  form.SidebarItemClick(QStringLiteral("Geräte suchen ..."));
+  form.SidebarItemClick(QStringLiteral("Geräte-Konfiguration"));
+  EXPECT_TRUE(prompts_.asked.empty());
+}
+
+TEST_F(MainFormTest, RunTimeErrorIsReportedAndTheWindowGoesOn) {
+  TMainForm& form = Show();
+  form.RunCommand(C::MenuRaiseError);
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_THROW(std::rethrow_exception(errors_[0]), std::runtime_error);
+  form.RunCommand(C::MenuMerivo);
+  EXPECT_EQ(starter_.calls.size(), 1u);
+}
+
+TEST_F(MainFormTest, SettingsSwitchTheLanguageOfTheWindow) {
+  WriteDictionary(
+      "%1 für OKTAVIS 6148\t%1 für OKTAVIS 6148\t%1 for OKTAVIS 6148\n"
+      "Messbetrieb: Aus\tMessbetrieb: Aus\tMeasuring: off\n"
+      "Messbetrieb starten\tMessbetrieb starten\tStart measurement operation\n"
+      "Geräte-Konfiguration\tGeräte-Konfiguration\tDevice configuration\n");
+  TMainForm& form = Show();
+  EXPECT_EQ(form.Action(C::MenuStart)->text(), QStringLiteral("Messbetrieb starten"));
+  setup_.onExecute = [this] { settings_.Language = 1; };
+  form.RunCommand(C::MenuSetup);
+  EXPECT_EQ(translator_.Language(), TTranslator::kEnglish);
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Trivalon 6148 for OKTAVIS 6148"));
+  EXPECT_EQ(form.StatusText(2), QStringLiteral("Measuring: off"));
+  EXPECT_EQ(form.Action(C::MenuStart)->text(), QStringLiteral("Start measurement operation"));
+  EXPECT_EQ(form.Sidebar()->itemText(1), QStringLiteral("Device configuration"));
+}
+
+TEST_F(MainFormTest, ShortcutsReachTheMenuEntries) {
+  TMainForm& form = Show();
+  EXPECT_EQ(form.Action(C::MenuStart)->shortcut(), QKeySequence(Qt::Key_F3));
+  EXPECT_EQ(form.Action(C::MenuQuit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_EQ(form.Action(C::MenuRaiseError)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+  EXPECT_EQ(form.Action(C::MenuDelete)->shortcut(), QKeySequence(Qt::Key_Delete));
+  EXPECT_TRUE(form.Action(C::PopupDelete)->shortcut().isEmpty());
+}
+
+TEST_F(MainFormTest, PlacementIsSavedAndRestoredWhenTheSettingsSaySo) {
+  userIni_->SetSavePositions(true);
+  {
+    TMainForm& form = Show();
+    form.resize(900, 700);
+    form.move(30, 40);
+    form_.reset();
+  }
+  EXPECT_EQ(userIni_->ReadInteger("Position.Main", "Width", 0), 900);
+  EXPECT_EQ(userIni_->ReadInteger("Position.Main", "Height", 0), 700);
+  EXPECT_EQ(userIni_->ReadInteger("Position.Main", "State", -1), 0);
+
+  userIni_->SetPositionActive(true);
+  TMainForm& again = Show();
+  EXPECT_EQ(again.size(), QSize(900, 700));
+
+  userIni_->SetPositionActive(false);
+  TMainForm& standard = Show();
+  EXPECT_EQ(standard.size(), QSize(800, 600));
+}
