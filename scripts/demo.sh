@@ -16,6 +16,19 @@ OUT="${DEMO_OUT:-$ROOT/build/demo-output}"
 mkdir -p "$OUT"
 DEMO_SECONDS="${DEMO_SECONDS:-8}"
 
+# The demo keeps its settings and protocols in a home of its own, so it never
+# touches a real installation's files.
+DEMO_HOME="${DEMO_HOME:-$ROOT/build/demo-home}"
+export HOME="$DEMO_HOME"
+export XDG_CONFIG_HOME="$DEMO_HOME/.config"
+export XDG_DATA_HOME="$DEMO_HOME/.local/share"
+APP_FOLDER="$XDG_CONFIG_HOME/Kestrova/Trivalon 6148"
+mkdir -p "$APP_FOLDER"
+# Trivalon talks to the simulated bus on "Virtual COM-Port 1" (port 11).
+if [ ! -f "$APP_FOLDER/Trivalon.ini" ]; then
+  printf '[INTERFACE]\r\nPort1=11\r\nBaud1=0\r\nConnection=1\r\n\r\n' >"$APP_FOLDER/Trivalon.ini"
+fi
+
 sim_pid=""
 cleanup() {
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi
@@ -25,7 +38,8 @@ trap cleanup EXIT
 # The simulated bus serves "Virtual COM-Port 1", which Trivalon opens like
 # any serial port.
 if [ -x "$SIM" ] && [ -f "$ROOT/sim/demo-bus.json" ]; then
-  "$SIM" --config "$ROOT/sim/demo-bus.json" >"$OUT/oktavis-sim.log" 2>&1 &
+  # Control lines would come from standard input; the demo has none.
+  "$SIM" --config "$ROOT/sim/demo-bus.json" --no-control >"$OUT/oktavis-sim.log" 2>&1 &
   sim_pid=$!
   echo "demo: simulated bus running (log: $OUT/oktavis-sim.log)"
 fi
@@ -46,4 +60,5 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   wait $app 2>/dev/null || true
 ' demo "$APP" "$DEMO_SECONDS" "$SHOT" "$@"
 echo "demo: screenshot: $SHOT"
-echo "demo: program files: ${XDG_CONFIG_HOME:-$HOME/.config}/Kestrova/Trivalon 6148/ and ${XDG_DATA_HOME:-$HOME/.local/share}/"
+echo "demo: settings and logs: $APP_FOLDER/"
+echo "demo: protocols and parameters: $HOME/Documents/Kestrova/Trivalon 6148/"
