@@ -24,6 +24,9 @@ char32_t AnsiToCodePoint(unsigned char c);
 // Windows-1252 byte of a code point, or -1 when the code page has none.
 int CodePointToAnsi(char32_t codePoint);
 
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // Characters the code page cannot hold become '?'.
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
