@@ -539,3 +539,42 @@ TEST_F(MainFormTest, PlacementIsSavedAndRestoredWhenTheSettingsSaySo) {
   TMainForm& standard = Show();
   EXPECT_EQ(standard.size(), QSize(800, 600));
 }
+
+namespace {
+
+class TFakeCommandLine : public ICommandLineDialog {
+ public:
+  void Execute() override { ++executes; }
+  int executes = 0;
+};
+
+}  // namespace
+
+TEST_F(MainFormTest, CommandLineOpensOnlyAfterTheConfirmation) {
+  TFakeCommandLine commandLine;
+  std::vector<QString> questions;
+  bool confirm = false;
+  roles_.CommandLine = &commandLine;
+  roles_.ConfirmUser = [&](const QString& question) {
+    questions.push_back(question);
+    return confirm;
+  };
+  TMainForm& form = Show();
+  ASSERT_TRUE(form.Action(C::MenuCommandLine)->isEnabled());
+  form.RunCommand(C::MenuCommandLine);
+  EXPECT_EQ(commandLine.executes, 0);
+  confirm = true;
+  form.RunCommand(C::MenuCommandLine);
+  EXPECT_EQ(commandLine.executes, 1);
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_TRUE(questions[0].startsWith(QStringLiteral("Wollen Sie den Kommandodialog aufrufen?")));
+
+  // Measurement operation owns the link: no command line then.
+  form.SetMeasuringMode(true);
+  EXPECT_FALSE(form.Action(C::MenuCommandLine)->isEnabled());
+}
+
+TEST_F(MainFormTest, CommandLineStaysDisabledWithoutItsDialog) {
+  TMainForm& form = Show();
+  EXPECT_FALSE(form.Action(C::MenuCommandLine)->isEnabled());
+}
