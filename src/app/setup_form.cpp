@@ -59,38 +59,67 @@ QLineEdit* NumberField(QWidget* parent) {
 TSetupForm::TSetupForm(TContext context, QWidget* parent)
     : QDialog(parent), context_(std::move(context)) {
   setObjectName(QStringLiteral("SetupForm"));
-  setWindowTitle(Translate(QStringLiteral("Voreinstellungen")));
   pages_ = new QTabWidget(this);
-  pages_->addTab(MakeInternationalPage(), Translate(QStringLiteral("International")));
-  pages_->addTab(MakeStoragePage(), Translate(QStringLiteral("Ablage")));
-  pages_->addTab(MakeDisplayPage(), Translate(QStringLiteral("Darstellung")));
-  pages_->addTab(MakeInterfacePage(), Translate(QStringLiteral("Schnittstellen")));
-  pages_->addTab(MakeUserPage(), Translate(QStringLiteral("Anwender")));
-  pages_->addTab(MakeActionPage(), Translate(QStringLiteral("Aktionen")));
+  // Every page caption stays visible; the dialog grows to fit them.
+  pages_->setUsesScrollButtons(false);
 
   auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(Translate(QStringLiteral("OK")), QDialogButtonBox::AcceptRole);
-  buttons->addButton(Translate(QStringLiteral("Abbrechen")), QDialogButtonBox::RejectRole);
-  QPushButton* help =
-      buttons->addButton(Translate(QStringLiteral("Hilfe")), QDialogButtonBox::HelpRole);
+  okButton_ = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
+  cancelButton_ = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+  helpButton_ = buttons->addButton(QString(), QDialogButtonBox::HelpRole);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    const int language = settings_.Language;
     SaveInit();
     ProcessSetup();
+    if (settings_.Language != language) {
+      BuildPages();
+      SettingsToControls();
+    }
     accept();
   });
   connect(buttons, &QDialogButtonBox::rejected, this, [this] {
     LoadInit();
     reject();
   });
-  connect(help, &QPushButton::clicked, this, &TSetupForm::HelpClick);
+  connect(helpButton_, &QPushButton::clicked, this, &TSetupForm::HelpClick);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages_);
   layout->addWidget(buttons);
 
+  // The stored language applies before the first caption is made.
+  if (context_.Targets != nullptr) {
+    TIniStore ini;
+    ini.LoadFromFile(context_.Folders.SettingsFile);
+    TProgramSettings stored;
+    stored.Load(ini, context_.UserLanguageId, {}, {}, {});
+    context_.Targets->SetLanguage(stored.Language + 1);
+  }
+  BuildPages();
   LoadInit();
   ProcessSetup();
   SetUserPageEditable(false);
+}
+
+void TSetupForm::BuildPages() {
+  const int current = pages_->currentIndex();
+  while (pages_->count() > 0) {
+    QWidget* page = pages_->widget(0);
+    pages_->removeTab(0);
+    delete page;
+  }
+  colorButtons_.clear();
+  setWindowTitle(Translate(QStringLiteral("Voreinstellungen")));
+  pages_->addTab(MakeInternationalPage(), Translate(QStringLiteral("International")));
+  pages_->addTab(MakeStoragePage(), Translate(QStringLiteral("Ablage")));
+  pages_->addTab(MakeDisplayPage(), Translate(QStringLiteral("Darstellung")));
+  pages_->addTab(MakeInterfacePage(), Translate(QStringLiteral("Schnittstellen")));
+  pages_->addTab(MakeUserPage(), Translate(QStringLiteral("Anwender")));
+  pages_->addTab(MakeActionPage(), Translate(QStringLiteral("Aktionen")));
+  pages_->setCurrentIndex(std::max(current, 0));
+  okButton_->setText(Translate(QStringLiteral("OK")));
+  cancelButton_->setText(Translate(QStringLiteral("Abbrechen")));
+  helpButton_->setText(Translate(QStringLiteral("Hilfe")));
 }
 
 bool TSetupForm::Execute() {

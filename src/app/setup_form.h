@@ -59,6 +59,8 @@ class TSetupForm : public QDialog {
   QTabWidget* Pages() const { return pages_; }
 
  private:
+  // (Re)creates every page in the current language.
+  void BuildPages();
   QWidget* MakeInternationalPage();
   QWidget* MakeStoragePage();
   QWidget* MakeDisplayPage();
@@ -86,6 +88,9 @@ class TSetupForm : public QDialog {
   bool loading_ = false;
 
   QTabWidget* pages_ = nullptr;
+  QPushButton* okButton_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
+  QPushButton* helpButton_ = nullptr;
   // International
   QComboBox* language_ = nullptr;
   QComboBox* helpLanguage_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "app/user_ini.h"
 #include "common/ini_store.h"
 #include "platform/registry_store.h"
+#include "platform/translation.h"
 #include "platform/user_prompts.h"
 #include "support/temp_folder.h"
 
@@ -147,4 +149,41 @@ TEST_F(SetupFormTest, AnUnwritableSettingsFileWarnsAndKeepsTheDialogUsable) {
   EXPECT_TRUE(prompts_.asked[0].text.startsWith(QStringLiteral("Die Datei \"")));
   EXPECT_TRUE(form->isEnabled());
   chmod(folders_.SettingsFile.c_str(), 0644);
+}
+
+namespace {
+
+// Applies the language to a translator, as the program's target does.
+class TTranslatingTargets : public TRecordedSetupTargets {
+ public:
+  explicit TTranslatingTargets(TTranslator& translator) : translator_(translator) {}
+  void SetLanguage(int languageIndex) override { translator_.SetLanguage(languageIndex); }
+
+ private:
+  TTranslator& translator_;
+};
+
+}  // namespace
+
+TEST_F(SetupFormTest, PagesFollowTheLanguageOfTheSettings) {
+  TTranslator translator;
+  translator.LoadFromText("Ablage\tAblage\tStorage\nDeutsch\tDeutsch\tGerman\n");
+  SetProgramTranslator(&translator);
+  TTranslatingTargets targets(translator);
+  WriteFileBytes(folders_.SettingsFile, "[INTERNATIONAL]\r\nLanguage=1\r\n\r\n");
+
+  TSetupForm::TContext context;
+  context.Folders = folders_;
+  context.UserIni = userIni_.get();
+  context.Targets = &targets;
+  context.Prompts = &prompts_;
+  TSetupForm form(std::move(context));
+  EXPECT_EQ(form.Pages()->tabText(1), QStringLiteral("Storage"));
+
+  // Choosing German and pressing OK rebuilds the pages in German.
+  QComboBox* language = form.Pages()->widget(0)->findChildren<QComboBox*>().front();
+  language->setCurrentIndex(0);
+  form.findChildren<QDialogButtonBox*>().front()->accepted();
+  EXPECT_EQ(form.Pages()->tabText(1), QStringLiteral("Ablage"));
+  SetProgramTranslator(nullptr);
 }
