@@ -16,6 +16,7 @@
 #include "app/application_ui.h"
 #include "app/installation.h"
 #include "app/main_form.h"
+#include "app/memory_form.h"
 #include "app/placeholder_forms_form.h"
 #include "app/program_modules.h"
 #include "app/setup_form.h"
@@ -29,6 +30,7 @@
 #include "comm/protocol_form.h"
 #include "comm/serial.h"
 #include "comm/serial_list.h"
+#include "comm/traffic_recorder.h"
 #include "common/ansi.h"
 #include "common/file_version.h"
 #include "common/ini_store.h"
@@ -36,6 +38,7 @@
 #include "parameters/access_control.h"
 #include "parameters/access_dialogs_ui.h"
 #include "platform/log_message.h"
+#include "platform/special_folders.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "platform/user_prompts_ui.h"
@@ -224,6 +227,13 @@ int main(int argc, char** argv) {
   link.SetUserSettings(&linkSettings);
   TProtocolBatch batch(link, prompts);
   link.SetBatch(&batch);
+  TSnoopyRecorder traffic(modules.Snoopy());
+  link.SetRecorder(&traffic);
+
+  // The logging dialog puts its files on the desktop.
+  std::string desktop;
+  TXdgSpecialFolders().Lookup(TSpecialFolder::Desktop, desktop);
+  TLoggingSession logging(modules.SysLog(), modules.Snoopy(), modules.CrashReporter(), desktop);
 
   TProgramWindows roles;
   TAccessControl access;
@@ -328,7 +338,12 @@ int main(int argc, char** argv) {
       return form;
     });
     step("TFamilyForm.Create");
-    create("TMemoryForm", Plain<TMemoryForm>(mainForm));
+    create("TMemoryForm", [&] {
+      auto form = std::make_unique<TMemoryForm>(
+          logging, [] { return ReadClock(false); }, mainForm);
+      roles.Logging = form.get();
+      return form;
+    });
   } catch (...) {
     freeSplash();
     throw;
