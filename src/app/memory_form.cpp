@@ -17,6 +17,7 @@ TMemoryForm::TMemoryForm(TLoggingSession& session, std::function<TSystemTime()> 
     : QDialog(parent), session_(session), clock_(std::move(clock)) {
   setObjectName(QStringLiteral("MemoryForm"));
   setWindowTitle(Translate(QStringLiteral("Protokollieren")));
+  setMinimumWidth(440);
   EditName = new QLineEdit(this);
 
   auto* sysLog = new QGroupBox(Translate(QStringLiteral("SYSLOG Protokoll")), this);
