@@ -24,7 +24,8 @@ struct TCrashCase {
   bool wholeMessage = true;  // else the message starts so
 };
 
-void WriteThroughNull() {
+// The sanitizer build must see the real fault, not its own report of it.
+__attribute__((no_sanitize("undefined"))) void WriteThroughNull() {
   // Both volatile, or the compiler drops the store as undefined.
   volatile int* volatile target = nullptr;
   *target = 1;
