@@ -20,18 +20,7 @@ bool Failed(const std::string& reply) {
   return reply.find("<failed") != std::string::npos;
 }
 
-class CommandTest : public ::testing::Test {
- protected:
-  TSimInstrument& Add(const TInstrumentConfig& config) {
-    auto instrument = std::make_unique<TSimInstrument>(config);
-    TSimInstrument& ref = *instrument;
-    EXPECT_TRUE(Bus.Add(std::move(instrument)));
-    return ref;
-  }
-
-  TSimBus Bus;
-  TTestMaster Master{Bus};
-};
+class CommandTest : public BusTest {};
 
 }  // namespace
 

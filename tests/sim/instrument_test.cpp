@@ -14,18 +14,7 @@ using namespace simtest;
 
 namespace {
 
-class InstrumentTest : public ::testing::Test {
- protected:
-  TSimInstrument& Add(const TInstrumentConfig& config) {
-    auto instrument = std::make_unique<TSimInstrument>(config);
-    TSimInstrument& ref = *instrument;
-    EXPECT_TRUE(Bus.Add(std::move(instrument)));
-    return ref;
-  }
-
-  TSimBus Bus;
-  TTestMaster Master{Bus};
-};
+class InstrumentTest : public BusTest {};
 
 // The fields the program takes from an identification reply, read the way
 // it reads them: upper case, markers in order VERSION, SN, CAL.DAT., HW.

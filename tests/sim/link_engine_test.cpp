@@ -24,18 +24,7 @@ std::string Bytes(std::initializer_list<int> values) {
   return text;
 }
 
-class LinkTest : public ::testing::Test {
- protected:
-  TSimInstrument& Add(const TInstrumentConfig& config) {
-    auto instrument = std::make_unique<TSimInstrument>(config);
-    TSimInstrument& ref = *instrument;
-    EXPECT_TRUE(Bus.Add(std::move(instrument)));
-    return ref;
-  }
-
-  TSimBus Bus;
-  TTestMaster Master{Bus};
-};
+class LinkTest : public BusTest {};
 
 }  // namespace
 

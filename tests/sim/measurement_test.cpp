@@ -15,18 +15,7 @@ using namespace simtest;
 
 namespace {
 
-class MeasurementTest : public ::testing::Test {
- protected:
-  TSimInstrument& Add(const TInstrumentConfig& config) {
-    auto instrument = std::make_unique<TSimInstrument>(config);
-    TSimInstrument& ref = *instrument;
-    EXPECT_TRUE(Bus.Add(std::move(instrument)));
-    return ref;
-  }
-
-  TSimBus Bus;
-  TTestMaster Master{Bus};
-};
+class MeasurementTest : public BusTest {};
 
 }  // namespace
 

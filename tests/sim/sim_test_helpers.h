@@ -4,12 +4,16 @@
 // block check characters with its own code, so that a fault in the
 // simulator's framing cannot hide behind a shared helper.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sim/bus.h"
+#include "sim/instrument.h"
 #include "sim/instrument_config.h"
 
 namespace simtest {
@@ -63,6 +67,20 @@ class TTestMaster {
 
  private:
   trivalon::sim::TSimBus& Bus;
+};
+
+// A bus with a test master on it; tests add the instruments they need.
+class BusTest : public ::testing::Test {
+ protected:
+  trivalon::sim::TSimInstrument& Add(const trivalon::sim::TInstrumentConfig& config) {
+    auto instrument = std::make_unique<trivalon::sim::TSimInstrument>(config);
+    trivalon::sim::TSimInstrument& ref = *instrument;
+    EXPECT_TRUE(Bus.Add(std::move(instrument)));
+    return ref;
+  }
+
+  trivalon::sim::TSimBus Bus;
+  TTestMaster Master{Bus};
 };
 
 // Blank-separated tokens of a reply.
