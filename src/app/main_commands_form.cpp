@@ -3,6 +3,7 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 #include <stdexcept>
+#include <utility>
 
 #include "app/about_form.h"
 #include "app/main_form.h"
@@ -17,13 +18,18 @@ void TMainForm::RunCommand(TMainControl control) {
     return;
   }
   const TControlInfo& info = ControlInfo(control);
-  // A button stays disabled while its own command runs.
-  QWidget* button = info.Kind == TControlKind::Button ? ControlWidget(control) : nullptr;
+  // A button stays disabled while its own command runs; the search button
+  // cancels its search instead.
+  QWidget* button = info.Kind == TControlKind::Button && control != TMainControl::ButtonSearch
+                        ? ControlWidget(control)
+                        : nullptr;
+  // The keys of the button's mouse-down count for this click only.
+  const Qt::KeyboardModifiers modifiers = std::exchange(pressModifiers_, Qt::NoModifier);
   if (button != nullptr) {
     button->setEnabled(false);
   }
   try {
-    ExecuteCommand(info.Command);
+    ExecuteCommand(info.Command, modifiers);
   } catch (...) {
     if (!context_.ReportException) {
       throw;
@@ -38,12 +44,37 @@ void TMainForm::SidebarItemClick(const QString& caption) {
   // Only while the twin is enabled, so that nothing that uses the link
   // starts during measurement operation.
   if (item != nullptr && ControlEnabled(item->Twin)) {
+    pressModifiers_ = Qt::NoModifier;
     RunCommand(item->Twin);
   }
 }
 
-void TMainForm::ExecuteCommand(TCommand command) {
+void TMainForm::ExecuteCommand(TCommand command, Qt::KeyboardModifiers modifiers) {
   switch (command) {
+    case TCommand::ReloadList:
+      ReloadListClick();
+      break;
+    case TCommand::SaveList:
+      SaveDeviceList(true);
+      break;
+    case TCommand::OpenOtherList:
+      OpenOtherListClick();
+      break;
+    case TCommand::SaveListAs:
+      SaveListAsClick();
+      break;
+    case TCommand::Search:
+      SearchClick(modifiers);
+      break;
+    case TCommand::Properties:
+      EditStationProperties();
+      break;
+    case TCommand::NewAddress:
+      NewAddressClick();
+      break;
+    case TCommand::Parametrise:
+      ParametriseClick(modifiers);
+      break;
     case TCommand::Quit:
       close();
       break;

@@ -56,6 +56,9 @@ TMainForm::TMainForm(TContext context, QWidget* parent)
 
 TMainForm::~TMainForm() {
   DeviceViewControl->viewport()->removeEventFilter(this);
+  for (const TMainControl control : {TMainControl::ButtonSearch, TMainControl::ButtonParam}) {
+    ControlWidget(control)->removeEventFilter(this);
+  }
   FormDestroy();
 }
 
@@ -155,6 +158,13 @@ bool TMainForm::event(QEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  // The search owns the list while it runs: stop it, then close again.
+  if (Searching()) {
+    CancelSearch();
+    event->ignore();
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
   if (!FormCloseQuery()) {
     event->ignore();
     return;
@@ -219,6 +229,20 @@ bool TMainForm::Available(TCommand command) const {
       return context_.Windows.About != nullptr;
     case TCommand::CommandLine:
       return context_.Windows.CommandLine != nullptr && context_.Windows.ConfirmUser != nullptr;
+    case TCommand::ReloadList:
+      return context_.Windows.ConfirmSimple != nullptr;
+    case TCommand::OpenOtherList:
+      return context_.Windows.FileDialogs != nullptr && context_.Windows.ConfirmSimple != nullptr;
+    case TCommand::SaveListAs:
+      return context_.Windows.FileDialogs != nullptr;
+    case TCommand::Search:
+      return context_.Windows.Link != nullptr && context_.Windows.ConfirmUser != nullptr;
+    case TCommand::Properties:
+      return context_.Windows.EditStation != nullptr;
+    case TCommand::NewAddress:
+      return context_.Windows.Link != nullptr && context_.Windows.SelectAddress != nullptr;
+    case TCommand::Parametrise:
+      return context_.Windows.Link != nullptr && context_.Windows.Query != nullptr;
     default:
       return CommandAvailable(command);
   }
@@ -318,6 +342,14 @@ void TMainForm::DeviceViewSelectionChanged() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // The keys held at the mouse-down choose the kind of search and
+  // parametrising.
+  if (event->type() == QEvent::MouseButtonPress &&
+      (watched == ControlWidget(TMainControl::ButtonSearch) ||
+       watched == ControlWidget(TMainControl::ButtonParam))) {
+    pressModifiers_ = static_cast<QMouseEvent*>(event)->modifiers();
+    return false;
+  }
   if (watched == DeviceViewControl->viewport() && event->type() == QEvent::MouseButtonPress &&
       DeviceViewMouseDown(static_cast<QMouseEvent*>(event))) {
     return true;
@@ -352,14 +384,4 @@ void TMainForm::DeviceViewContextMenu(const QPoint& position) {
   DeviceViewControl->selectionModel()->select(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   PopupMenu->popup(DeviceViewControl->viewport()->mapToGlobal(position));
-}
-
-// The device list file arrives with the device list work.
-void TMainForm::LoadDeviceList() {
-  model_.Clear();
-  SetListModified(false);
-}
-
-void TMainForm::SaveDeviceList(bool full) {
-  LogTrace("TMainForm.SaveDeviceList", full);
 }

@@ -15,6 +15,7 @@
 #include "app/main_startup.h"
 #include "app/main_state.h"
 #include "app/program_windows.h"
+#include "devices/device_list_file.h"
 
 class IProcessStarter;
 class IUserPrompts;
@@ -24,11 +25,13 @@ class QIcon;
 class QMouseEvent;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QShowEvent;
 class QToolBox;
 class QListWidgetItem;
 class QTreeView;
+class TDeviceSearch;
 class TTranslator;
 class TUserIni;
 
@@ -84,8 +87,12 @@ class TMainForm : public QMainWindow {
   QString StatusText(int panel) const;
   QString HintText() const;
   QTreeView* DeviceView() const { return DeviceViewControl; }
+  QProgressBar* SearchProgressBar() const { return SearchProgress; }
   QToolBox* Sidebar() const { return SidebarControl; }
   bool MinimisePending() const { return minimise_.Requested(); }
+  bool Searching() const;
+  // Ends a running search after the address being probed.
+  void CancelSearch();
 
  signals:
   // The window has closed for good; the program ends.
@@ -120,7 +127,7 @@ class TMainForm : public QMainWindow {
   bool DeviceViewMouseDown(QMouseEvent* event);
   void DeviceViewContextMenu(const QPoint& position);
 
-  void ExecuteCommand(TCommand command);
+  void ExecuteCommand(TCommand command, Qt::KeyboardModifiers modifiers);
   void DeleteClick();
   void StopMeasuringClick();
   void StartMeasuringClick();
@@ -131,10 +138,28 @@ class TMainForm : public QMainWindow {
   bool MeasurementRunning() const;
   bool MeasurementShowing() const;
 
-  // The device list file comes with the device list work; until then the
-  // list lives in memory only and neither call touches a file.
   void LoadDeviceList();
+  // Full rewrites the file from the list; otherwise only the values that
+  // measurement operation changes are refreshed in it.
   void SaveDeviceList(bool full);
+  bool ConfirmSimple(const QString& question);
+  void ReloadListClick();
+  void OpenOtherListClick();
+  void SaveListAsClick();
+  // [Alt]: thorough search across the baud rates; [Ctrl]: empty the list first.
+  void SearchClick(Qt::KeyboardModifiers modifiers);
+  void SetSearchControls(bool searching);
+  void EditStationProperties();
+  void NewAddressClick();
+  // 0, 1 (the expected instrument answers), 2 (cancelled) or 5 (ignored).
+  int VerifyDevice(const TDeviceEntry* entry);
+  void ParametriseClick(Qt::KeyboardModifiers modifiers);
+  void ParametriseSelected();
+  void ParametriseActive();
+  void ShowEditorMissing();
+
+  class TListRows;
+  class TSearchHost;
 
   TContext context_;
   TDeviceListModel model_;
@@ -144,6 +169,9 @@ class TMainForm : public QMainWindow {
   bool shown_ = false;
   int autoStartOverride_ = 0;
   QTimer AuxTimer;
+  TDeviceListWarnings listWarnings_;
+  TDeviceSearch* search_ = nullptr;
+  Qt::KeyboardModifiers pressModifiers_ = Qt::NoModifier;
 
   std::array<QAction*, kMainControlCount> actions_{};
   std::array<QWidget*, kMainControlCount> widgets_{};
@@ -154,5 +182,6 @@ class TMainForm : public QMainWindow {
   std::vector<std::pair<QListWidgetItem*, TSidebarEntry>> sidebarItems_;
   QTreeView* DeviceViewControl = nullptr;
   QLabel* HintLine = nullptr;
+  QProgressBar* SearchProgress = nullptr;
   std::array<QLabel*, 4> statusPanels_{};
 };

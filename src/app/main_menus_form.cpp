@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -303,9 +304,15 @@ void TMainForm::CreateCentralArea() {
     button->setIcon(CommandIcon(ControlInfo(control).Command));
     button->setMinimumWidth(130);
     connect(button, &QPushButton::clicked, this, [this, control] { RunCommand(control); });
+    button->installEventFilter(this);
     buttons->addWidget(button);
     widgets_[static_cast<std::size_t>(control)] = button;
   }
+  SearchProgress = new QProgressBar;
+  SearchProgress->setObjectName(QStringLiteral("SearchProgress"));
+  SearchProgress->setRange(0, 100);
+  SearchProgress->hide();
+  buttons->addWidget(SearchProgress, 1);
   buttons->addStretch();
 
   auto* right = new QWidget;

@@ -83,10 +83,8 @@ static_assert(TableInOrder(), "kControls must follow the order of TMainControl")
 // Commands served by another window (settings, logging, about) depend on
 // that window's role instead; see TProgramWindows.
 constexpr TCommand kPendingCommands[] = {
-    M::NewParameters, M::OpenParameters, M::Download,      M::Upload,     M::PrintParameters,
-    M::ReloadList,    M::SaveList,       M::OpenOtherList, M::SaveListAs, M::OpenProtocols,
-    M::Teach,         M::Statistics,     M::SaveProtocol,  M::Help,       M::NewAddress,
-    M::Parametrise,   M::Properties,     M::Search,
+    M::NewParameters, M::OpenParameters, M::Download,   M::Upload,       M::PrintParameters,
+    M::OpenProtocols, M::Teach,          M::Statistics, M::SaveProtocol, M::Help,
 };
 
 }  // namespace
@@ -307,7 +305,28 @@ bool TMainState::Enabled(TMainControl control) const {
   if (measuring_ && info.LockedWhileMeasuring) {
     return false;
   }
+  if (searching_ && LockedWhileSearching(control)) {
+    return false;
+  }
   return !(info.NeedsSelection && !rowSelected_);
+}
+
+bool TMainState::LockedWhileSearching(TMainControl control) {
+  switch (ControlInfo(control).Kind) {
+    case TControlKind::Menu:
+      // Only the help menu stays open.
+      return control != C::MenuHelp && control != C::MenuAbout;
+    case TControlKind::Popup:
+      return true;
+    case TControlKind::Tool:
+      return control != C::ToolProtocols && control != C::ToolHelp;
+    case TControlKind::Button:
+      // The search button turns into its own cancel button.
+      return control != C::ButtonSearch;
+    case TControlKind::View:
+      return false;
+  }
+  return false;
 }
 
 bool TMainState::Checked(TMainControl control) const {
@@ -414,7 +433,7 @@ std::array<QString, 4> StatusBarTexts(const std::string& deviceListFile, bool mo
   name = name.substr(0, name.find('.'));
   return {
       QStringLiteral("\"%1\": %2")
-          .arg(AnsiToQString(name),
+          .arg(QString::fromStdString(name),
                modified ? Translate(QStringLiteral("geändert")) : Translate(QStringLiteral("OK"))),
       Translate(QStringLiteral("%1 Gerät(e)")).arg(rowCount),
       stopChecked ? Translate(QStringLiteral("Messbetrieb: Aus"))

@@ -133,6 +133,11 @@ class TMainState {
   bool RowSelected() const { return rowSelected_; }
   void SetLogging(bool on) { logging_ = on; }
   bool Logging() const { return logging_; }
+  // The device search runs: the main menus but help, the tool buttons that
+  // change settings or instruments and the list's commands are locked.
+  void SetSearching(bool on) { searching_ = on; }
+  bool Searching() const { return searching_; }
+  static bool LockedWhileSearching(TMainControl control);
 
   // By mode and selection; availability is a separate matter.
   bool Enabled(TMainControl control) const;
@@ -144,6 +149,7 @@ class TMainState {
   bool measuring_ = false;
   bool rowSelected_ = false;
   bool logging_ = false;
+  bool searching_ = false;
 };
 
 // Sidebar: five groups of command items, each run only while its twin
@@ -209,6 +215,6 @@ const TSidebarItem* SidebarItemByCaption(const QString& caption);
 inline constexpr std::array<int, 3> kStatusPanelWidths = {200, 120, 120};
 
 // Panel texts: device list file, row count, measurement operation, logging.
-// DeviceListFile is the path as stored (Windows-1252).
+// DeviceListFile is the path in UTF-8.
 std::array<QString, 4> StatusBarTexts(const std::string& deviceListFile, bool modified,
                                       int rowCount, bool stopChecked, bool loggingChecked);

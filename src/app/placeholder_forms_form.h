@@ -24,7 +24,6 @@ TRIVALON_PLACEHOLDER_FORM(TSampleForm, "SampleForm");
 TRIVALON_PLACEHOLDER_FORM(TTeachForm, "TeachForm");
 TRIVALON_PLACEHOLDER_FORM(TExtractForm, "ExtractForm");
 TRIVALON_PLACEHOLDER_FORM(TActionForm, "ActionForm");
-TRIVALON_PLACEHOLDER_FORM(TAddressForm, "AddressForm");
 TRIVALON_PLACEHOLDER_FORM(TParameterForm, "ParameterForm");
 TRIVALON_PLACEHOLDER_FORM(TBackupForm, "BackupForm");
 TRIVALON_PLACEHOLDER_FORM(TProgrammForm, "ProgrammForm");
@@ -38,6 +37,5 @@ TRIVALON_PLACEHOLDER_FORM(TStatisticForm, "StatisticForm");
 TRIVALON_PLACEHOLDER_FORM(TAbortForm, "AbortForm");
 TRIVALON_PLACEHOLDER_FORM(TFolderSelectForm, "FolderSelectForm");
 TRIVALON_PLACEHOLDER_FORM(TReportForm, "ReportForm");
-TRIVALON_PLACEHOLDER_FORM(TQueryForm, "QueryForm");
 
 #undef TRIVALON_PLACEHOLDER_FORM

@@ -8,8 +8,14 @@
 
 #include <QString>
 #include <functional>
+#include <string>
+#include <vector>
 
+class IFileDialogs;
+class IVerifyWindow;
 class TAboutForm;
+class TLink;
+struct TDeviceEntry;
 struct TProgramSettings;
 
 // The measurement window.
@@ -60,6 +66,18 @@ class ICommandLineDialog {
   virtual void Execute() = 0;
 };
 
+// The parameter editor.
+class IParameterEditor {
+ public:
+  virtual ~IParameterEditor() = default;
+  // Edits the parameters of one verified instrument; the address it has
+  // afterwards, or -1.
+  virtual int ExecuteEditOne(TDeviceEntry& entry) = 0;
+  // Edits the parameters of several verified instruments at once; one
+  // character per address, its code being the address.
+  virtual void ExecuteEditAll(const std::string& addresses) = 0;
+};
+
 struct TProgramWindows {
   // The current program settings, held by the settings dialog.
   const TProgramSettings* Settings = nullptr;
@@ -71,4 +89,18 @@ struct TProgramWindows {
   ICommandLineDialog* CommandLine = nullptr;
   // Asks before an action that changes an instrument, by the security level.
   std::function<bool(const QString& question)> ConfirmUser;
+  // Yes/no about local data, whatever the security level.
+  std::function<bool(const QString& question)> ConfirmSimple;
+
+  // The program's one link to the instruments.
+  TLink* Link = nullptr;
+  // The station properties of an entry among the whole list; true on OK.
+  std::function<bool(TDeviceEntry& entry, const std::vector<const TDeviceEntry*>& list)>
+      EditStation;
+  // The bus address grid; true with the chosen address.
+  std::function<bool(int current, int& selected)> SelectAddress;
+  // "Gerät nicht gefunden", waiting for the right instrument.
+  IVerifyWindow* Query = nullptr;
+  IParameterEditor* ParameterEditor = nullptr;
+  IFileDialogs* FileDialogs = nullptr;
 };

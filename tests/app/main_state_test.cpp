@@ -141,7 +141,7 @@ TEST(StatusBarTextsTest, PanelsFollowTheListAndTheMarks) {
        false,
        true,
        {"\"list\": geändert", "3 Gerät(e)", "Messbetrieb: Ein", "Protokoll: Ein"}},
-      {"/srv/Ger\xE4te",
+      {"/srv/Ger\xC3\xA4te",
        false,
        12,
        true,
@@ -168,6 +168,7 @@ TEST(MainStateTest, PendingCommandsStayUnavailable) {
   EXPECT_TRUE(CommandAvailable(TCommand::StartMeasuring));
   EXPECT_TRUE(CommandAvailable(TCommand::StartMerivo));
   EXPECT_TRUE(CommandAvailable(TCommand::Delete));
-  EXPECT_FALSE(CommandAvailable(TCommand::Search));
+  EXPECT_TRUE(CommandAvailable(TCommand::Search));
+  EXPECT_FALSE(CommandAvailable(TCommand::Teach));
   EXPECT_FALSE(CommandAvailable(TCommand::Download));
 }

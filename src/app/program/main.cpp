@@ -35,12 +35,15 @@
 #include "common/file_version.h"
 #include "common/ini_store.h"
 #include "common/time_utils.h"
+#include "devices/address_form.h"
+#include "devices/query_form.h"
 #include "parameters/access_control.h"
 #include "parameters/access_dialogs_ui.h"
+#include "platform/file_dialogs_ui.h"
 #include "platform/log_message.h"
-#include "platform/special_folders.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "platform/special_folders.h"
 #include "platform/user_prompts_ui.h"
 
 namespace {
@@ -236,6 +239,8 @@ int main(int argc, char** argv) {
   TLoggingSession logging(modules.SysLog(), modules.Snoopy(), modules.CrashReporter(), desktop);
 
   TProgramWindows roles;
+  roles.Link = &link;
+  std::unique_ptr<TWidgetFileDialogs> fileDialogs;
   TAccessControl access;
   const std::string programFolder = modules.Folders().ProgramFolder;
   const THelpOpener openHelp = [&roles, programFolder](const QString& topic) {
@@ -266,6 +271,8 @@ int main(int argc, char** argv) {
                               TTranslator::DictionaryFile(QCoreApplication::applicationFilePath()),
                               QCoreApplication::arguments().mid(1), roles, report});
       mainForm = form.get();
+      fileDialogs = std::make_unique<TWidgetFileDialogs>(mainForm);
+      roles.FileDialogs = fileDialogs.get();
       return form;
     });
     create("TAuxForm", Plain<TAuxForm>(mainForm));
@@ -307,7 +314,13 @@ int main(int argc, char** argv) {
       return form;
     });
     create("TActionForm", Plain<TActionForm>(mainForm));
-    create("TAddressForm", Plain<TAddressForm>(mainForm));
+    create("TAddressForm", [&] {
+      auto form = std::make_unique<TAddressForm>(mainForm);
+      roles.SelectAddress = [address = form.get()](int current, int& selected) {
+        return address->SelectAddress(current, selected);
+      };
+      return form;
+    });
     create("TParameterForm", Plain<TParameterForm>(mainForm));
     create("TBackupForm", Plain<TBackupForm>(mainForm));
     create("TProgrammForm", Plain<TProgrammForm>(mainForm));
@@ -327,11 +340,18 @@ int main(int argc, char** argv) {
     roles.ConfirmUser = [&confirmations](const QString& question) {
       return confirmations->ConfirmUser(question);
     };
+    roles.ConfirmSimple = [&confirmations](const QString& question) {
+      return confirmations->ConfirmSimple(question);
+    };
     create("TFolderSelectForm", Plain<TFolderSelectForm>(mainForm));
     create("TReportForm", Plain<TReportForm>(mainForm));
     step("TConfirmDlg.Create");
     step("TPasswordDlg.Create");
-    create("TQueryForm", Plain<TQueryForm>(mainForm));
+    create("TQueryForm", [&] {
+      auto form = std::make_unique<TQueryForm>(mainForm);
+      roles.Query = form.get();
+      return form;
+    });
     create("TAboutForm", [&] {
       auto form = std::make_unique<TAboutForm>(mainForm);
       roles.About = form.get();

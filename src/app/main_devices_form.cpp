@@ -1,0 +1,336 @@
+// The main window's device list commands: the list file, the search, the
+// station properties, the address change and the verification before
+// parametrising.
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+#include <vector>
+
+#include "app/main_form.h"
+#include "app/user_ini.h"
+#include "comm/link.h"
+#include "devices/address_change.h"
+#include "devices/device_list_file.h"
+#include "devices/device_search.h"
+#include "devices/device_verify.h"
+#include "platform/file_dialogs.h"
+#include "platform/log_message.h"
+#include "platform/translation.h"
+#include "platform/user_prompts.h"
+
+// The list view's rows as the device operations see them.
+class TMainForm::TListRows : public IDeviceRows {
+ public:
+  explicit TListRows(TMainForm& form) : form_(form) {}
+  int Count() const override { return form_.model_.Count(); }
+  TDeviceEntry& Entry(int row) override { return form_.model_.Entry(row); }
+  int Add(std::unique_ptr<TDeviceEntry> entry) override {
+    form_.AddDeviceItem(std::move(entry));
+    return form_.model_.Count() - 1;
+  }
+  void Refresh(int row) override { form_.RefreshDeviceItem(row); }
+  void Clear() override {
+    form_.model_.Clear();
+    form_.UpdateStatusBar();
+  }
+  void PlayFound() override { form_.PlaySound(TSound::Found); }
+
+ private:
+  TMainForm& form_;
+};
+
+// Keeps the window alive while the search runs.
+class TMainForm::TSearchHost : public IDeviceSearchHost {
+ public:
+  explicit TSearchHost(TMainForm& form) : form_(form) {}
+  void ProcessEvents() override { QCoreApplication::processEvents(); }
+  void SetProgress(int value) override { form_.SearchProgress->setValue(value); }
+  void Wait(int ms) override {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+
+ private:
+  TMainForm& form_;
+};
+
+namespace {
+
+using C = TMainControl;
+
+std::vector<const TDeviceEntry*> AllEntries(TDeviceListModel& model) {
+  std::vector<const TDeviceEntry*> entries;
+  entries.reserve(static_cast<std::size_t>(model.Count()));
+  for (int row = 0; row < model.Count(); ++row) {
+    entries.push_back(&model.Entry(row));
+  }
+  return entries;
+}
+
+// The pipe form of the device list filter, translated as one text.
+QString DeviceListFilter() {
+  return Translate(QStringLiteral("Gerätelisten (*.inf)|*.inf"));
+}
+
+}  // namespace
+
+void TMainForm::LoadDeviceList() {
+  const std::string& fileName = context_.UserIni.DeviceList();
+  LogTrace("TMainForm.LoadDeviceList", fileName);
+  model_.Clear();
+  TDeviceListLoad load = ::LoadDeviceList(fileName);
+  for (TDeviceEntry& entry : load.Entries) {
+    AddDeviceItem(std::make_unique<TDeviceEntry>(std::move(entry)));
+  }
+  SetListModified(false);
+}
+
+void TMainForm::SaveDeviceList(bool full) {
+  const std::string& fileName = context_.UserIni.DeviceList();
+  LogTrace("TMainForm.SaveDeviceList", full);
+  const TDeviceListSave result =
+      ::SaveDeviceList(AllEntries(model_), fileName, full, listWarnings_);
+  if (!result.Warning.isEmpty()) {
+    context_.Prompts.MessageBox(DisplayName(), result.Warning, TPromptIcon::Warning,
+                                TPromptButtons::Ok);
+  }
+  if (result.ClearModified) {
+    SetListModified(false);
+  }
+  UpdateStatusBar();
+}
+
+bool TMainForm::ConfirmSimple(const QString& question) {
+  return context_.Windows.ConfirmSimple && context_.Windows.ConfirmSimple(question);
+}
+
+void TMainForm::ReloadListClick() {
+  const QString fileName = QString::fromStdString(context_.UserIni.DeviceList());
+  if (model_.Modified() &&
+      !ConfirmSimple(Translate(QStringLiteral("Wollen Sie die Geräteliste \"%1\" durch die "
+                                              "gespeicherte Version ersetzen? Änderungen werden "
+                                              "verlorengehen."))
+                         .arg(fileName))) {
+    return;
+  }
+  LoadDeviceList();
+}
+
+void TMainForm::OpenOtherListClick() {
+  TFileDialogRequest request;
+  request.Title = Translate(QStringLiteral("Geräteliste öffnen"));
+  request.Filter = DeviceListFilter();
+  request.DefaultExtension = QStringLiteral("inf");
+  request.Folder = QString::fromStdString(context_.UserIni.Folders().ApplicationFolder);
+  request.MustExist = true;
+  QString chosen;
+  if (!context_.Windows.FileDialogs->OpenFile(request, chosen)) {
+    return;
+  }
+  const QString current = QString::fromStdString(context_.UserIni.DeviceList());
+  if (model_.Modified() &&
+      !ConfirmSimple(Translate(QStringLiteral("Wollen Sie die Geräteliste \"%1\" durch die "
+                                              "Geräteliste \"%2\" ersetzen? Änderungen werden "
+                                              "verlorengehen."))
+                         .arg(current, chosen))) {
+    return;
+  }
+  context_.UserIni.SetDeviceList(chosen.toStdString());
+  LoadDeviceList();
+}
+
+void TMainForm::SaveListAsClick() {
+  TFileDialogRequest request;
+  request.Title = Translate(QStringLiteral("Geräteliste speichern"));
+  request.Filter = DeviceListFilter();
+  request.DefaultExtension = QStringLiteral("inf");
+  request.Folder = QString::fromStdString(context_.UserIni.Folders().ApplicationFolder);
+  request.FileName = QStringLiteral("Devices");
+  request.AskOverwrite = true;
+  QString chosen;
+  if (!context_.Windows.FileDialogs->SaveFile(request, chosen)) {
+    return;
+  }
+  context_.UserIni.SetDeviceList(chosen.toStdString());
+  SaveDeviceList(true);
+}
+
+bool TMainForm::Searching() const {
+  return search_ != nullptr && search_->Running();
+}
+
+void TMainForm::CancelSearch() {
+  if (search_ != nullptr) {
+    search_->Cancel();
+  }
+}
+
+void TMainForm::SearchClick(Qt::KeyboardModifiers modifiers) {
+  if (Searching()) {
+    LogTrace("TMainForm.SearchCancel");
+    search_->Cancel();
+    return;
+  }
+  const QString question = Translate(QStringLiteral(
+      "Wollen Sie wirklich nach neuen Geräten suchen? Beachten Sie, dass die "
+      "Schnittstelleneinstellungen der Geräte mit den Voreinstellungen von Trivalon abgeglichen "
+      "werden!"));
+  if (!context_.Windows.ConfirmUser(question)) {
+    return;
+  }
+  const bool thorough = modifiers.testFlag(Qt::AltModifier);
+  const bool clearFirst = modifiers.testFlag(Qt::ControlModifier);
+
+  SetListModified(true);
+  TListRows rows(*this);
+  TSearchHost host(*this);
+  TDeviceSearch search(*context_.Windows.Link, rows);
+  search_ = &search;
+  SetSearchControls(true);
+  DeviceViewControl->clearSelection();
+  search.Run(thorough, clearFirst, host);
+  search_ = nullptr;
+  SetSearchControls(false);
+  SetListModified(true);
+  LogMessage(kLevelInfo, std::to_string(search.Found()) + " device(s) found");
+}
+
+void TMainForm::SetSearchControls(bool searching) {
+  state_.SetSearching(searching);
+  for (const TMainMenu menu :
+       {TMainMenu::File, TMainMenu::Edit, TMainMenu::Measuring, TMainMenu::Special}) {
+    menus_[static_cast<std::size_t>(menu)]->menuAction()->setEnabled(!searching);
+  }
+  auto* button = static_cast<QPushButton*>(ControlWidget(C::ButtonSearch));
+  button->setText(searching ? Translate(QStringLiteral("Abbrechen"))
+                            : ControlCaption(C::ButtonSearch));
+  for (const C control : {C::ButtonParam, C::ButtonBackup, C::ButtonProperty}) {
+    ControlWidget(control)->setVisible(!searching);
+  }
+  SearchProgress->setValue(0);
+  SearchProgress->setVisible(searching);
+  ApplyControlStates();
+  UpdateStatusBar();
+}
+
+void TMainForm::EditStationProperties() {
+  TDeviceEntry* entry = SelectedEntry();
+  if (entry == nullptr) {
+    return;
+  }
+  const int row = DeviceViewControl->selectionModel()->selectedRows().first().row();
+  if (context_.Windows.EditStation(*entry, AllEntries(model_))) {
+    RefreshDeviceItem(row);
+    SetListModified(true);
+  }
+}
+
+void TMainForm::NewAddressClick() {
+  TDeviceEntry* entry = SelectedEntry();
+  if (entry == nullptr) {
+    return;
+  }
+  int target = -1;
+  if (!context_.Windows.SelectAddress(entry->Address, target) || target == entry->Address) {
+    return;
+  }
+  TListRows rows(*this);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TAddressChangeOutcome outcome = ChangeAddress(*context_.Windows.Link, rows, *entry, target);
+  QApplication::restoreOverrideCursor();
+  if (outcome.Changed) {
+    const int row = DeviceViewControl->selectionModel()->selectedRows().value(0).row();
+    if (row >= 0) {
+      RefreshDeviceItem(row);
+    }
+  }
+  if (!outcome.Message.isEmpty()) {
+    context_.Prompts.Beep();
+    context_.Prompts.MessageBox(DisplayName(), outcome.Message,
+                                outcome.Warning ? TPromptIcon::Warning : TPromptIcon::Information,
+                                TPromptButtons::Ok);
+  }
+  UpdateStatusBar();
+}
+
+int TMainForm::VerifyDevice(const TDeviceEntry* entry) {
+  TDeviceVerifier verifier(*context_.Windows.Link, context_.Prompts);
+  return verifier.Verify(entry, *context_.Windows.Query);
+}
+
+void TMainForm::ParametriseClick(Qt::KeyboardModifiers modifiers) {
+  if (modifiers.testFlag(Qt::AltModifier)) {
+    ParametriseActive();
+  } else {
+    ParametriseSelected();
+  }
+}
+
+void TMainForm::ParametriseSelected() {
+  TDeviceEntry* entry = SelectedEntry();
+  if (entry == nullptr) {
+    return;
+  }
+  TLink& link = *context_.Windows.Link;
+  link.OpenLink(2, 1);
+  if (VerifyDevice(entry) == kVerifyMatch) {
+    if (IParameterEditor* editor = context_.Windows.ParameterEditor) {
+      const int address = editor->ExecuteEditOne(*entry);
+      if (address >= 0 && address != entry->Address) {
+        entry->Address = address;
+        RefreshDeviceItem(DeviceViewControl->selectionModel()->selectedRows().first().row());
+      }
+    } else {
+      ShowEditorMissing();
+    }
+  }
+  link.CloseLink();
+}
+
+void TMainForm::ParametriseActive() {
+  TLink& link = *context_.Windows.Link;
+  link.OpenLink(2, 1);
+  std::string addresses;
+  bool cancelled = false;
+  for (int row = 0; row < model_.Count() && !cancelled; ++row) {
+    const TDeviceEntry& entry = model_.Entry(row);
+    if (!entry.Active) {
+      continue;
+    }
+    switch (VerifyDevice(&entry)) {
+      case kVerifyMatch:
+        addresses += static_cast<char>(entry.Address);
+        break;
+      case kVerifyCancelled:
+        cancelled = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (!addresses.empty() && !cancelled) {
+    if (IParameterEditor* editor = context_.Windows.ParameterEditor) {
+      editor->ExecuteEditAll(addresses);
+    } else {
+      ShowEditorMissing();
+    }
+  }
+  link.CloseLink();
+}
+
+void TMainForm::ShowEditorMissing() {
+  context_.Prompts.MessageBox(
+      DisplayName(),
+      Translate(QStringLiteral("Das Gerät wurde geprüft. Der Parameter-Editor ist in dieser "
+                               "Version noch nicht enthalten.")),
+      TPromptIcon::Information, TPromptButtons::Ok);
+}

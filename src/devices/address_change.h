@@ -1,0 +1,42 @@
+#pragma once
+
+// Moving an instrument to another bus address. When the target address is
+// taken, the two instruments swap through the fallback address 99.
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "devices/device_rows.h"
+
+class TLink;
+
+inline constexpr int kFallbackAddress = 99;
+
+enum TAddressExchange {
+  kExchangeFallbackTaken = -2,  // target and 99 both answer
+  kExchangeNotFound = -1,       // the instrument does not answer at its address
+  kExchangeMoved = 1,
+  kExchangeSwapped = 2,
+};
+
+// "wu" with the four interface tokens of a "gu" reply, the address and
+// block check on.
+std::string AddressCommand(std::string_view interfaceReply, int address);
+
+// Runs the exchange on an open link: From is the instrument's address, To
+// the one it shall have.
+TAddressExchange ExchangeAddress(TLink& link, int from, int to);
+
+struct TAddressChangeOutcome {
+  TAddressExchange Result = kExchangeNotFound;
+  bool Changed = false;  // results 1 and 2
+  // What to tell the operator (empty after a plain move) and how.
+  QString Message;
+  bool Warning = false;  // warning beep; otherwise an information beep with a message
+};
+
+// Moves the entry's instrument to To: opens the link, exchanges, closes it,
+// then registers what now answers at the addresses involved. Nothing
+// happens when To is the entry's address.
+TAddressChangeOutcome ChangeAddress(TLink& link, IDeviceRows& rows, TDeviceEntry& entry, int to);

@@ -1,0 +1,98 @@
+#include "devices/device_search.h"
+
+#include <vector>
+
+#include "comm/link.h"
+#include "common/reply_buffer.h"
+#include "devices/device_list_file.h"
+#include "platform/log_message.h"
+
+std::string QueryIdentification(TLink& link, int address) {
+  if (!link.QueryCommand(address, "id")) {
+    return {};
+  }
+  return RestOfReply();
+}
+
+int RegisterDevice(IDeviceRows& rows, TLink& link, int address, const std::string& identText) {
+  const bool fromCaller = !identText.empty();
+  const std::string text = fromCaller ? identText : QueryIdentification(link, address);
+  if (text.empty()) {
+    return -1;
+  }
+  std::vector<TDeviceEntry*> entries;
+  entries.reserve(static_cast<std::size_t>(rows.Count()));
+  for (int row = 0; row < rows.Count(); ++row) {
+    entries.push_back(&rows.Entry(row));
+  }
+  auto fresh = std::make_unique<TDeviceEntry>();
+  const TRegistration result = RegisterIdentified(entries, address, text, fromCaller, *fresh);
+  if (result.Index < 0) {
+    LogMessage(5, "No serial number in the identification at address " + std::to_string(address) +
+                      ": " + text);
+    return -1;
+  }
+  if (result.PlayFound) {
+    rows.PlayFound();
+  }
+  if (result.Added) {
+    return rows.Add(std::move(fresh));
+  }
+  for (const int row : result.Updated) {
+    rows.Refresh(row);
+  }
+  return result.Index;
+}
+
+bool TDeviceSearch::Run(bool thorough, bool clearFirst, IDeviceSearchHost& host) {
+  running_ = true;
+  cancelled_ = false;
+  found_ = 0;
+  LogTrace("TDeviceSearch.Run", thorough ? "thorough" : "normal");
+  if (!link_.OpenLink(0, 0)) {
+    running_ = false;
+    return false;
+  }
+  host.SetProgress(0);
+  if (clearFirst) {
+    rows_.Clear();
+  } else {
+    for (int row = 0; row < rows_.Count(); ++row) {
+      rows_.Entry(row).Online = false;
+      rows_.Refresh(row);
+    }
+  }
+  for (int address = 0; address < kSearchAddresses && !cancelled_; ++address) {
+    host.ProcessEvents();
+    if (cancelled_) {
+      break;
+    }
+    if (Probe(address, thorough, host) && RegisterDevice(rows_, link_, address, {}) >= 0) {
+      ++found_;
+    }
+    host.SetProgress(address + 1);
+  }
+  link_.CloseLink();
+  running_ = false;
+  return true;
+}
+
+bool TDeviceSearch::Probe(int address, bool thorough, IDeviceSearchHost& host) {
+  if (!thorough) {
+    return link_.AdaptInterface(address);
+  }
+  bool found = false;
+  for (const int baud : kSearchBauds) {
+    if (found || cancelled_) {
+      break;
+    }
+    link_.SetLinkBaud(baud);
+    host.ProcessEvents();
+    found = link_.AdaptInterface(address);
+  }
+  link_.SetLinkBaud(-1);
+  if (found) {
+    host.Wait(kSwitchInterfaceWaitMs);
+  }
+  return found;
+}
