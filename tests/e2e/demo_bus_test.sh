@@ -40,4 +40,23 @@ if "$CTL" --port "$link" --baud 9600 --connection 2 probe 4 >/dev/null 2>&1; the
   echo "FAIL: address 4 answered, but the demo bus has no instrument there"
   failed=1
 fi
+
+# The search registers the three instruments into a new device list, and
+# the verification tells the right instrument from a wrong one.
+list="$work/devices.inf"
+found=$("$CTL" --port "$link" --baud 9600 --connection 2 search --list "$list" 2>&1)
+if [ "$(grep -Ec $'^[0-9]+\t' <<<"$found")" != 3 ] || ! grep -q $'^3\t77001\tLEVANTIS 2875' <<<"$found"; then
+  echo "FAIL: search found: $found"
+  failed=1
+else
+  echo "ok: search found three instruments"
+fi
+if [ "$(grep -c '^\[' "$list" 2>/dev/null)" != 3 ] || ! grep -q '^Caption=Station 41877' "$list"; then
+  echo "FAIL: device list after the search:"; cat "$list"
+  failed=1
+fi
+"$CTL" --port "$link" --baud 9600 --connection 2 verify 2 41877 >/dev/null 2>&1 ||
+  { echo "FAIL: verify of the right instrument"; failed=1; }
+"$CTL" --port "$link" --baud 9600 --connection 2 verify 2 58203 >/dev/null 2>&1
+[ $? = 11 ] || { echo "FAIL: verify of a wrong instrument did not end with 11"; failed=1; }
 exit $failed

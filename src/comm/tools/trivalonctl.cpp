@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QString>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/link.h"
@@ -20,6 +22,9 @@
 #include "common/ansi.h"
 #include "common/ini_store.h"
 #include "common/reply_buffer.h"
+#include "devices/device_list_file.h"
+#include "devices/device_search.h"
+#include "devices/identification.h"
 #include "platform/snoopy_writer.h"
 #include "platform/special_folders.h"
 #include "platform/user_prompts.h"
@@ -30,6 +35,8 @@ namespace {
 constexpr int kExitNoInstrument = 7;
 constexpr int kExitPortError = 9;
 constexpr int kExitUsage = 10;
+constexpr int kExitWrongInstrument = 11;
+constexpr int kExitListFile = 12;
 
 const char* const kHelp =
     R"(usage: trivalonctl [OPTION]... VERB [ARGUMENT]...
@@ -42,6 +49,15 @@ Verbs:
   query ADDR COMMAND    send COMMAND and print the reply; a multi-block reply
                         ("gv", "qc", "kx", "ky") prints one line per block
   send ADDR COMMAND     send COMMAND that has no reply
+  search [--thorough] [--list FILE]
+                        probe the addresses 0..99; every instrument that
+                        answers takes the link's interface settings and is
+                        printed: address, serial number, family, firmware.
+                        --thorough also tries 9600..57600 baud at each
+                        address; --list registers the instruments into the
+                        device list FILE (created when missing) and saves it
+  verify ADDR SERIAL    check that the instrument at ADDR has serial number
+                        SERIAL
 
 Options (before the verb; without them the user's program settings apply):
   --port N|PATH         port number of the port list, or a device path such
@@ -65,8 +81,11 @@ with its text on standard error:
   3 WARNING: COMMAND NOT ACCEPTED          7 ERROR: NO RESPONSE (ACK MISSING)
   4 ERROR: BAD BLOCKCHECK                  8 ERROR: STACKED COMMAND
   5 ERROR: TIME OUT (ETX MISSING)
-probe: 0 when any byte answered, 7 when none did. 9: the port cannot be
-opened. 10: wrong arguments.
+probe: 0 when any byte answered, 7 when none did. search: 0 when an
+instrument was found, 7 when none was, 12 when the list file cannot be
+written. verify: 0 when SERIAL answers, 7 when nothing answers, 11 when
+another instrument answers. 9: the port cannot be opened. 10: wrong
+arguments.
 )";
 
 // Prompts go to standard error; nobody is there to answer them.
@@ -261,20 +280,105 @@ void PrintReply() {
   std::printf("%s\n", AnsiToUtf8(ReplyText()).c_str());
 }
 
+struct TSearchOptions {
+  bool Thorough = false;
+  std::string List;  // UTF-8 path; empty: no list file
+};
+
+int ParseSearchOptions(const std::vector<std::string>& verb, TSearchOptions& search) {
+  for (std::size_t i = 1; i < verb.size(); ++i) {
+    if (verb[i] == "--thorough") {
+      search.Thorough = true;
+    } else if (verb[i] == "--list" && i + 1 < verb.size()) {
+      search.List = verb[++i];
+    } else {
+      return Usage("search takes --thorough and --list FILE");
+    }
+  }
+  return 0;
+}
+
+// Nobody watches a window here; the wait for the instrument's switch is real.
+class TToolSearchHost : public IDeviceSearchHost {
+ public:
+  void ProcessEvents() override {}
+  void SetProgress(int) override {}
+  void Wait(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+int Search(TLink& link, const TSearchOptions& search, int port) {
+  TDeviceVector rows;
+  if (!search.List.empty()) {
+    for (TDeviceEntry& entry : LoadDeviceList(search.List).Entries) {
+      rows.Add(std::make_unique<TDeviceEntry>(std::move(entry)));
+    }
+  }
+  TDeviceSearch run(link, rows);
+  TToolSearchHost host;
+  if (!run.Run(search.Thorough, false, host)) {
+    if (port <= 0) {
+      std::fprintf(stderr, "trivalonctl: no port configured\n");
+    }
+    return kExitPortError;
+  }
+  for (const TDeviceEntry* entry : rows.Entries()) {
+    if (entry->Online) {
+      std::printf("%d\t%s\t%s\t%d\n", entry->Address, AnsiToUtf8(entry->SerialNumber).c_str(),
+                  FamilyName(*entry).toUtf8().constData(), entry->FirmwareVersion);
+    }
+  }
+  if (!search.List.empty()) {
+    TDeviceListWarnings warnings;
+    const TDeviceListSave saved = SaveDeviceList(rows.Entries(), search.List, true, warnings);
+    if (!saved.Written) {
+      std::fprintf(stderr, "trivalonctl: %s\n", saved.Warning.simplified().toUtf8().constData());
+      return kExitListFile;
+    }
+  }
+  return run.Found() > 0 ? 0 : kExitNoInstrument;
+}
+
+int Verify(TLink& link, int address, const std::string& serial) {
+  const std::string text = QueryIdentification(link, address);
+  if (text.empty()) {
+    std::fprintf(stderr, "no instrument answered at address %d\n", address);
+    return kExitNoInstrument;
+  }
+  std::printf("%s\n", AnsiToUtf8(text).c_str());
+  const TIdentification identification = ParseIdentification(text);
+  if (identification.SerialNumber != serial) {
+    std::fprintf(stderr, "address %d answers with serial number \"%s\", not \"%s\"\n", address,
+                 AnsiToUtf8(identification.SerialNumber).c_str(), AnsiToUtf8(serial).c_str());
+    return kExitWrongInstrument;
+  }
+  return 0;
+}
+
 int Run(const TOptions& options) {
   const TLinkSetup setup = ReadSetup(options);
   const std::string& verb = options.Verb[0];
   if (verb == "ports") {
     return options.Verb.size() == 1 ? ListPorts(setup) : Usage("ports takes no argument");
   }
-  const bool withCommand = verb == "query" || verb == "send";
-  if (verb != "probe" && !withCommand) {
-    return Usage("unknown verb " + verb);
-  }
-  const std::size_t arguments = withCommand ? 3 : 2;
+  TSearchOptions search;
   int address = 0;
-  if (options.Verb.size() != arguments || !ParseInt(options.Verb[1].c_str(), 0, 99, address)) {
-    return Usage(verb + (withCommand ? " needs ADDR (0..99) and COMMAND" : " needs ADDR (0..99)"));
+  if (verb == "search") {
+    const int parsed = ParseSearchOptions(options.Verb, search);
+    if (parsed != 0) {
+      return parsed;
+    }
+  } else {
+    const bool withCommand = verb == "query" || verb == "send";
+    const bool withSerial = verb == "verify";
+    if (verb != "probe" && !withCommand && !withSerial) {
+      return Usage("unknown verb " + verb);
+    }
+    const std::size_t arguments = withCommand || withSerial ? 3 : 2;
+    if (options.Verb.size() != arguments || !ParseInt(options.Verb[1].c_str(), 0, 99, address)) {
+      return Usage(verb + (withCommand  ? " needs ADDR (0..99) and COMMAND"
+                           : withSerial ? " needs ADDR (0..99) and SERIAL"
+                                        : " needs ADDR (0..99)"));
+    }
   }
 
   TSerialList list;
@@ -300,6 +404,12 @@ int Run(const TOptions& options) {
   }
   link.ConfigureLink(setup.Config.Port, setup.Config.Connection, setup.Config.Baud,
                      setup.Config.Parity, setup.Config.Blockcheck, false);
+  if (verb == "search") {
+    const int status = Search(link, search, setup.Config.Port);
+    writer.StopRecording();
+    std::fflush(stdout);
+    return status;
+  }
   if (!link.OpenLink(options.Retries, 1)) {
     if (setup.Config.Port <= 0) {
       std::fprintf(stderr, "trivalonctl: no port configured\n");
@@ -313,6 +423,8 @@ int Run(const TOptions& options) {
     if (status != 0) {
       std::fprintf(stderr, "no instrument answered at address %d\n", address);
     }
+  } else if (verb == "verify") {
+    status = Verify(link, address, Utf8ToAnsi(options.Verb[2]));
   } else if (verb == "send") {
     link.SendCommand(address, Utf8ToAnsi(options.Verb[2]));
     status = Finish(link);
