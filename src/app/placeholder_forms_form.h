@@ -31,7 +31,6 @@ TRIVALON_PLACEHOLDER_FORM(TBrowserForm, "BrowserForm");
 TRIVALON_PLACEHOLDER_FORM(TPrintForm, "PrintForm");
 TRIVALON_PLACEHOLDER_FORM(TPrinterDialogForm, "PrinterDialogForm");
 TRIVALON_PLACEHOLDER_FORM(TExportForm, "ExportForm");
-TRIVALON_PLACEHOLDER_FORM(TDeviceForm, "DeviceForm");
 TRIVALON_PLACEHOLDER_FORM(TFileDialogForm, "FileDialogForm");
 TRIVALON_PLACEHOLDER_FORM(TStatisticForm, "StatisticForm");
 TRIVALON_PLACEHOLDER_FORM(TAbortForm, "AbortForm");

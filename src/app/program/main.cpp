@@ -36,6 +36,7 @@
 #include "common/ini_store.h"
 #include "common/time_utils.h"
 #include "devices/address_form.h"
+#include "devices/device_form.h"
 #include "devices/query_form.h"
 #include "parameters/access_control.h"
 #include "parameters/access_dialogs_ui.h"
@@ -328,7 +329,18 @@ int main(int argc, char** argv) {
     create("TPrintForm", Plain<TPrintForm>(mainForm));
     create("TPrinterDialogForm", Plain<TPrinterDialogForm>(mainForm));
     create("TExportForm", Plain<TExportForm>(mainForm));
-    create("TDeviceForm", Plain<TDeviceForm>(mainForm));
+    create("TDeviceForm", [&] {
+      auto form = std::make_unique<TDeviceForm>(
+          [&roles](const QString& question) {
+            return roles.ConfirmUser && roles.ConfirmUser(question);
+          },
+          [&openHelp](int topic) { openHelp(QStringLiteral("topic%1").arg(topic)); }, mainForm);
+      roles.EditStation = [station = form.get()](TDeviceEntry& entry,
+                                                 const std::vector<const TDeviceEntry*>& list) {
+        return station->EditStation(entry, list);
+      };
+      return form;
+    });
     create("TFileDialogForm", Plain<TFileDialogForm>(mainForm));
     create("TStatisticForm", Plain<TStatisticForm>(mainForm));
     create("TAbortForm", Plain<TAbortForm>(mainForm));
