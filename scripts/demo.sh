@@ -49,16 +49,44 @@ if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
   exit 0
 fi
 
-echo "demo: no display; running Trivalon under Xvfb for ${DEMO_SECONDS}s"
+# Without a display the demo shows what an operator does first: it presses
+# "Geräte suchen ..." (the button sits a fixed distance from the window's
+# left and bottom edges), confirms, and photographs the list once the search
+# of the 100 addresses is over. DEMO_SEARCH=0 only photographs the window.
+DEMO_SEARCH="${DEMO_SEARCH:-1}"
+SEARCH_SECONDS=0
+[ "$DEMO_SEARCH" = 1 ] && SEARCH_SECONDS=60
+echo "demo: no display; running Trivalon under Xvfb (search: $DEMO_SEARCH)"
 SHOT="$OUT/trivalon.png"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  "$1" "${@:4}" &
+  "$1" "${@:5}" &
   app=$!
   sleep "$2"
+  if [ "$4" -gt 0 ]; then
+    window=$(xdotool search --onlyvisible --name "OKTAVIS 6148" 2>/dev/null | head -1)
+    if [ -n "$window" ]; then
+      eval "$(xdotool getwindowgeometry --shell "$window")"
+      xdotool mousemove $((X + 261)) $((Y + HEIGHT - 38)) click 1
+      sleep 1.5
+      xdotool key Return
+      echo "demo: searching the simulated bus ..."
+      sleep "$4"
+    else
+      echo "demo: main window not found; no search"
+    fi
+  fi
   import -window root "$3" || true
+  # A searched list counts as changed: the window asks whether to save it
+  # on the way out, and the default answer keeps it for the next demo.
   kill $app 2>/dev/null || true
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    kill -0 $app 2>/dev/null || break
+    xdotool key Return 2>/dev/null || true
+    sleep 0.5
+  done
+  kill -9 $app 2>/dev/null || true
   wait $app 2>/dev/null || true
-' demo "$APP" "$DEMO_SECONDS" "$SHOT" "$@"
+' demo "$APP" "$DEMO_SECONDS" "$SHOT" "$SEARCH_SECONDS" "$@"
 echo "demo: screenshot: $SHOT"
-echo "demo: settings and logs: $APP_FOLDER/"
+echo "demo: settings, device list and logs: $APP_FOLDER/"
 echo "demo: protocols and parameters: $HOME/Documents/Kestrova/Trivalon 6148/"
