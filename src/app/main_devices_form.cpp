@@ -76,9 +76,14 @@ std::vector<const TDeviceEntry*> AllEntries(TDeviceListModel& model) {
   return entries;
 }
 
-// The pipe form of the device list filter, translated as one text.
-QString DeviceListFilter() {
-  return Translate(QStringLiteral("Gerätelisten (*.inf)|*.inf"));
+// Both list file dialogs start in the application folder on "*.inf".
+TFileDialogRequest DeviceListRequest(const QString& title, const TUserIni& userIni) {
+  TFileDialogRequest request;
+  request.Title = title;
+  request.Filter = Translate(QStringLiteral("Gerätelisten (*.inf)|*.inf"));
+  request.DefaultExtension = QStringLiteral("inf");
+  request.Folder = QString::fromStdString(userIni.Folders().ApplicationFolder);
+  return request;
 }
 
 }  // namespace
@@ -126,11 +131,8 @@ void TMainForm::ReloadListClick() {
 }
 
 void TMainForm::OpenOtherListClick() {
-  TFileDialogRequest request;
-  request.Title = Translate(QStringLiteral("Geräteliste öffnen"));
-  request.Filter = DeviceListFilter();
-  request.DefaultExtension = QStringLiteral("inf");
-  request.Folder = QString::fromStdString(context_.UserIni.Folders().ApplicationFolder);
+  TFileDialogRequest request =
+      DeviceListRequest(Translate(QStringLiteral("Geräteliste öffnen")), context_.UserIni);
   request.MustExist = true;
   QString chosen;
   if (!context_.Windows.FileDialogs->OpenFile(request, chosen)) {
@@ -149,11 +151,8 @@ void TMainForm::OpenOtherListClick() {
 }
 
 void TMainForm::SaveListAsClick() {
-  TFileDialogRequest request;
-  request.Title = Translate(QStringLiteral("Geräteliste speichern"));
-  request.Filter = DeviceListFilter();
-  request.DefaultExtension = QStringLiteral("inf");
-  request.Folder = QString::fromStdString(context_.UserIni.Folders().ApplicationFolder);
+  TFileDialogRequest request =
+      DeviceListRequest(Translate(QStringLiteral("Geräteliste speichern")), context_.UserIni);
   request.FileName = QStringLiteral("Devices");
   request.AskOverwrite = true;
   QString chosen;
@@ -197,9 +196,18 @@ void TMainForm::SearchClick(Qt::KeyboardModifiers modifiers) {
   search_ = &search;
   SetSearchControls(true);
   DeviceViewControl->clearSelection();
-  search.Run(thorough, clearFirst, host);
+  const bool ran = search.Run(thorough, clearFirst, host);
   search_ = nullptr;
   SetSearchControls(false);
+  // A port that fails to open has been reported by the link; no port at all
+  // would otherwise end the search without a word.
+  if (!ran && context_.Windows.Link->Config().Port <= 0) {
+    context_.Prompts.MessageBox(
+        DisplayName(),
+        Translate(QStringLiteral("Es ist keine Schnittstelle eingestellt. Bitte wählen Sie unter "
+                                 "\"Voreinstellungen ...\" die Schnittstelle der Geräte aus.")),
+        TPromptIcon::Warning, TPromptButtons::Ok);
+  }
   SetListModified(true);
   LogMessage(kLevelInfo, std::to_string(search.Found()) + " device(s) found");
 }

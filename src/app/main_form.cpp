@@ -162,7 +162,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   if (Searching()) {
     CancelSearch();
     event->ignore();
-    QTimer::singleShot(0, this, &QWidget::close);
+    QTimer::singleShot(100, this, &QWidget::close);
     return;
   }
   if (!FormCloseQuery()) {

@@ -186,6 +186,16 @@ TEST_F(MainDevicesTest, DeclinedSearchLeavesTheListAlone) {
   EXPECT_FALSE(form.DeviceList().Modified());
 }
 
+TEST_F(MainDevicesTest, SearchWithoutAPortSaysSo) {
+  link_.ConfigureLink(0, 1, 9600, 'N', true, false);
+  TMainForm& form = Show();
+  ClickWith(form.ControlWidget(C::ButtonSearch), Qt::NoModifier);
+  ASSERT_EQ(prompts_.asked.size(), 1u);
+  EXPECT_TRUE(prompts_.asked[0].text.startsWith("Es ist keine Schnittstelle eingestellt."));
+  EXPECT_FALSE(form.Searching());
+  EXPECT_TRUE(form.ControlEnabled(C::MenuSetup));
+}
+
 TEST_F(MainDevicesTest, ListFileCommandsSaveReloadAndSwitchFiles) {
   TMainForm& form = Show();
   Add(form, "111");
