@@ -34,6 +34,21 @@ TEST(MainStateTest, RowCommandsNeedASelection) {
   }
 }
 
+TEST(MainStateTest, SearchLeavesOnlyHelpTheListAndItsOwnButton) {
+  TMainState state;
+  state.SetRowSelected(true);
+  state.SetSearching(true);
+  const std::set<C> open = {C::MenuHelp, C::MenuAbout,  C::ToolProtocols,
+                            C::ToolHelp, C::DeviceView, C::ButtonSearch};
+  for (int i = 0; i < kMainControlCount; ++i) {
+    const auto control = static_cast<C>(i);
+    EXPECT_EQ(state.Enabled(control), open.count(control) == 1) << "control " << i;
+  }
+  state.SetSearching(false);
+  EXPECT_TRUE(state.Enabled(C::MenuSetup));
+  EXPECT_TRUE(state.Enabled(C::PopupParametrise));
+}
+
 TEST(MainStateTest, CheckMarksFollowTheMode) {
   TMainState state;
   EXPECT_TRUE(state.Checked(C::MenuStop));
