@@ -20,6 +20,7 @@
 #include "app/main_form.h"
 #include "app/program_settings.h"
 #include "app/user_ini.h"
+#include "app_test_folders.h"
 #include "common/ini_store.h"
 #include "main_test_sets.h"
 #include "platform/process.h"
@@ -95,13 +96,7 @@ class TFakeAux : public IAuxChannel {
 class MainFormTest : public ::testing::Test {
  protected:
   MainFormTest() : registry_(temp_.File("registry.ini"), "") {
-    folders_.ProgramFolder = temp_.Path().string() + "/bin/";
-    folders_.ApplicationFolder = temp_.Path().string() + "/app/";
-    folders_.DataFolder = temp_.Path().string() + "/data/";
-    folders_.ParameterFolder = temp_.Path().string() + "/param/";
-    folders_.PluginFolder = temp_.Path().string() + "/plugin/";
-    folders_.SettingsFile = folders_.ApplicationFolder + "Trivalon.ini";
-    CreateFolders(folders_);
+    folders_ = TestFolders(temp_);
     TUserIni::TEnvironment environment;
     environment.ScreenWidth = 1280;
     environment.ScreenHeight = 800;

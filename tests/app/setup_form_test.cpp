@@ -14,6 +14,7 @@
 
 #include "app/setup_logic.h"
 #include "app/user_ini.h"
+#include "app_test_folders.h"
 #include "common/ini_store.h"
 #include "platform/registry_store.h"
 #include "platform/translation.h"
@@ -25,13 +26,7 @@ namespace {
 class SetupFormTest : public ::testing::Test {
  protected:
   SetupFormTest() : registry_(temp_.File("registry.ini"), "") {
-    folders_.ProgramFolder = temp_.Path().string() + "/bin/";
-    folders_.ApplicationFolder = temp_.Path().string() + "/app/";
-    folders_.DataFolder = temp_.Path().string() + "/data/";
-    folders_.ParameterFolder = temp_.Path().string() + "/param/";
-    folders_.PluginFolder = temp_.Path().string() + "/plugin/";
-    folders_.SettingsFile = folders_.ApplicationFolder + "Trivalon.ini";
-    CreateFolders(folders_);
+    folders_ = TestFolders(temp_);
     userIni_ = std::make_unique<TUserIni>(folders_, registry_, prompts_, TUserIni::TEnvironment{});
     userIni_->Open();
   }

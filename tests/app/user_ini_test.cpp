@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "app_test_folders.h"
 #include "platform/log_message.h"
 #include "platform/registry_store.h"
 #include "platform/user_prompts.h"
@@ -13,12 +14,7 @@ namespace {
 class UserIniTest : public ::testing::Test {
  protected:
   UserIniTest() : registry_(temp_.File("registry.ini"), "") {
-    folders_.ProgramFolder = temp_.Path().string() + "/bin/";
-    folders_.ApplicationFolder = temp_.Path().string() + "/app/";
-    folders_.DataFolder = temp_.Path().string() + "/data/";
-    folders_.ParameterFolder = temp_.Path().string() + "/param/";
-    folders_.PluginFolder = temp_.Path().string() + "/plugin/";
-    CreateFolders(folders_);
+    folders_ = TestFolders(temp_);
     environment_.ScreenWidth = 1280;
     environment_.ScreenHeight = 800;
     environment_.Now = TSystemTime{2024, 3, 2, 5, 9, 30, 5, 0};  // Tuesday 5 March

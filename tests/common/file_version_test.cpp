@@ -14,6 +14,7 @@
 
 #include "build_info.h"
 #include "common/time_utils.h"
+#include "support/system_times.h"
 #include "support/temp_folder.h"
 
 // The test program carries a record of its own, so the reader is also
@@ -304,15 +305,8 @@ TEST_F(FileVersionFiles, PluginVersionFlagsAndDate) {
     EXPECT_EQ(v.PreRelease, c.PreRelease) << c.Flags;
     EXPECT_EQ(v.PrivateBuild, c.PrivateBuild) << c.Flags;
     EXPECT_EQ(v.SpecialBuild, c.SpecialBuild) << c.Flags;
-    TSystemTime expected;
-    expected.Year = 2023;
-    expected.Month = 6;
-    expected.Day = 15;
-    expected.Hour = 10;
-    expected.Minute = 20;
-    expected.Second = 30;
-    expected.Milliseconds = 250;
-    EXPECT_NEAR(v.ModificationDate, SystemTimeToDateTime(expected), 1e-9);
+    EXPECT_NEAR(v.ModificationDate, SystemTimeToDateTime(TestTime(10, 20, 30, 250, 15, 6, 2023)),
+                1e-9);
   }
 }
 

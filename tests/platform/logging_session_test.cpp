@@ -5,19 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "support/system_times.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 TSystemTime FixedTime() {
-  TSystemTime time;
-  time.Year = 2024;
-  time.Month = 3;
-  time.Day = 15;
-  time.Hour = 9;
-  time.Minute = 30;
-  time.Second = 5;
-  return time;
+  return TestTime(9, 30, 5, 0);
 }
 
 class LoggingSessionTest : public ::testing::Test {

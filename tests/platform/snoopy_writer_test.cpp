@@ -6,30 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "support/system_times.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-TSystemTime TimeOfDay(int h, int m, int s, int ms) {
-  TSystemTime time;
-  time.Year = 2024;
-  time.Month = 3;
-  time.Day = 15;
-  time.Hour = static_cast<uint16_t>(h);
-  time.Minute = static_cast<uint16_t>(m);
-  time.Second = static_cast<uint16_t>(s);
-  time.Milliseconds = static_cast<uint16_t>(ms);
-  return time;
-}
-
 TSystemTime AfterNine(int ms) {
-  return TimeOfDay(9, ms / 60000, ms / 1000 % 60, ms % 1000);
+  return TestTime(9, ms / 60000, ms / 1000 % 60, ms % 1000);
 }
 
 class SnoopyWriterTest : public ::testing::Test {
  protected:
   TTempFolder folder;
-  TSystemTime now = TimeOfDay(9, 0, 0, 0);
+  TSystemTime now = TestTime(9, 0, 0, 0);
   TSnoopyWriter writer{[this] { return now; }};
   std::string file = folder.File("trace.spy");
 };
@@ -68,7 +57,7 @@ TEST_F(SnoopyWriterTest, ScriptedSequenceMatchesGoldenFile) {
 
 TEST_F(SnoopyWriterTest, FirstRecordCarriesEveryByteThatDiffersFromThree) {
   // 14226 ms after midnight are 259.0078 units: the low time byte is 3.
-  now = TimeOfDay(0, 0, 14, 226);
+  now = TestTime(0, 0, 14, 226);
   ASSERT_TRUE(writer.StartRecording(file));
   writer.RecordEvent(kSnoopySent, 0x03);
 

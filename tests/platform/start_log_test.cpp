@@ -8,21 +8,10 @@
 #include <string>
 #include <thread>
 
+#include "support/system_times.h"
 #include "support/temp_folder.h"
 
 namespace {
-
-TSystemTime ClockTime(int h, int m, int s, int ms) {
-  TSystemTime time;
-  time.Year = 2024;
-  time.Month = 3;
-  time.Day = 15;
-  time.Hour = static_cast<uint16_t>(h);
-  time.Minute = static_cast<uint16_t>(m);
-  time.Second = static_cast<uint16_t>(s);
-  time.Milliseconds = static_cast<uint16_t>(ms);
-  return time;
-}
 
 class StartLogTest : public ::testing::Test {
  protected:
@@ -39,7 +28,7 @@ class StartLogTest : public ::testing::Test {
 };
 
 TEST_F(StartLogTest, WritesTimedLinesInOrder) {
-  times = {ClockTime(9, 5, 3, 7), ClockTime(13, 45, 59, 120), ClockTime(0, 0, 0, 999)};
+  times = {TestTime(9, 5, 3, 7), TestTime(13, 45, 59, 120), TestTime(0, 0, 0, 999)};
   TLog log(local, roaming, clock);
   EXPECT_EQ(log.Path(), expectedPath);
   log.Write("Trivalon.Start");
@@ -55,7 +44,7 @@ TEST_F(StartLogTest, WritesTimedLinesInOrder) {
 TEST_F(StartLogTest, EveryStartBeginsAFreshFile) {
   std::filesystem::create_directories(std::filesystem::path(expectedPath).parent_path());
   ASSERT_TRUE(WriteFileBytes(expectedPath, "12:00:00.000  Previous run\r\n"));
-  times = {ClockTime(8, 0, 0, 0)};
+  times = {TestTime(8, 0, 0, 0)};
   TLog log(local, roaming, clock);
   EXPECT_FALSE(std::filesystem::exists(expectedPath));
   log.Write("Trivalon.Start");
@@ -63,7 +52,7 @@ TEST_F(StartLogTest, EveryStartBeginsAFreshFile) {
 }
 
 TEST_F(StartLogTest, FallsBackToTheApplicationDataFolder) {
-  times = {ClockTime(8, 0, 0, 0)};
+  times = {TestTime(8, 0, 0, 0)};
   TLog log("", roaming, clock);
   log.Write("Trivalon.Start");
   EXPECT_EQ(ReadFileBytes(folder.File("roaming/Kestrova/Trivalon 6148/Startlog.txt")),
@@ -71,7 +60,7 @@ TEST_F(StartLogTest, FallsBackToTheApplicationDataFolder) {
 }
 
 TEST_F(StartLogTest, LineIsLostWhenTheFileCannotBeOpened) {
-  times = {ClockTime(8, 0, 0, 0), ClockTime(8, 0, 0, 1)};
+  times = {TestTime(8, 0, 0, 0), TestTime(8, 0, 0, 1)};
   TLog log(local, roaming, clock);
   std::filesystem::create_directory(expectedPath);  // a folder where the file should be
   log.Write("lost");
@@ -81,7 +70,7 @@ TEST_F(StartLogTest, LineIsLostWhenTheFileCannotBeOpened) {
 }
 
 TEST_F(StartLogTest, LinesOfTwoThreadsStayWhole) {
-  TLog log(local, roaming, [] { return ClockTime(10, 0, 0, 0); });
+  TLog log(local, roaming, [] { return TestTime(10, 0, 0, 0); });
   constexpr int kLines = 300;
   const std::string longText(200, 'x');
   auto writeLines = [&](char mark) {

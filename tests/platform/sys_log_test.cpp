@@ -10,20 +10,13 @@
 #include <string>
 #include <thread>
 
+#include "support/system_times.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 TSystemTime FixedTime() {
-  TSystemTime time;
-  time.Year = 2024;
-  time.Month = 3;
-  time.Day = 5;
-  time.Hour = 9;
-  time.Minute = 7;
-  time.Second = 3;
-  time.Milliseconds = 456;
-  return time;
+  return TestTime(9, 7, 3, 456, 5);
 }
 
 // A syslog host on 127.0.0.1 with a port of its own.
