@@ -4,8 +4,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QProgressBar>
@@ -208,7 +206,6 @@ void TMainForm::SearchClick(Qt::KeyboardModifiers modifiers) {
                                  "\"Voreinstellungen ...\" die Schnittstelle der Geräte aus.")),
         TPromptIcon::Warning, TPromptButtons::Ok);
   }
-  SetListModified(true);
   LogMessage(kLevelInfo, std::to_string(search.Found()) + " device(s) found");
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -327,17 +328,23 @@ TRegistration RegisterIdentified(const std::vector<TDeviceEntry*>& rows, int32_t
   return result;
 }
 
-TRegistration RegisterDevice(std::vector<TDeviceEntry>& entries, int32_t address,
-                             std::string_view identText, bool textFromCaller) {
-  std::vector<TDeviceEntry*> rows;
-  rows.reserve(entries.size());
-  for (TDeviceEntry& entry : entries) {
-    rows.push_back(&entry);
+TRegistration RegisterDevice(IDeviceRows& rows, int32_t address, std::string_view identText,
+                             bool textFromCaller) {
+  std::vector<TDeviceEntry*> entries;
+  entries.reserve(static_cast<std::size_t>(rows.Count()));
+  for (int row = 0; row < rows.Count(); ++row) {
+    entries.push_back(&rows.Entry(row));
   }
-  TDeviceEntry newEntry;
-  TRegistration result = RegisterIdentified(rows, address, identText, textFromCaller, newEntry);
+  auto fresh = std::make_unique<TDeviceEntry>();
+  TRegistration result = RegisterIdentified(entries, address, identText, textFromCaller, *fresh);
+  if (result.PlayFound) {
+    rows.PlayFound();
+  }
   if (result.Added) {
-    entries.push_back(std::move(newEntry));
+    result.Index = rows.Add(std::move(fresh));
+  }
+  for (const int row : result.Updated) {
+    rows.Refresh(row);
   }
   return result;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devices/device_entry.h"
+#include "devices/device_rows.h"
 #include "devices/identification.h"
 
 class TIniStore;
@@ -89,6 +90,7 @@ struct TRegistration {
 TRegistration RegisterIdentified(const std::vector<TDeviceEntry*>& rows, int32_t address,
                                  std::string_view identText, bool textFromCaller,
                                  TDeviceEntry& newEntry);
-// This form appends the new entry itself.
-TRegistration RegisterDevice(std::vector<TDeviceEntry>& entries, int32_t address,
-                             std::string_view identText, bool textFromCaller);
+// This form works on the rows themselves: it appends a new entry, refreshes
+// updated rows and plays the sound.
+TRegistration RegisterDevice(IDeviceRows& rows, int32_t address, std::string_view identText,
+                             bool textFromCaller);

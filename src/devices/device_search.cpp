@@ -1,7 +1,5 @@
 #include "devices/device_search.h"
 
-#include <vector>
-
 #include "comm/link.h"
 #include "common/reply_buffer.h"
 #include "devices/device_list_file.h"
@@ -20,28 +18,12 @@ int RegisterDevice(IDeviceRows& rows, TLink& link, int address, const std::strin
   if (text.empty()) {
     return -1;
   }
-  std::vector<TDeviceEntry*> entries;
-  entries.reserve(static_cast<std::size_t>(rows.Count()));
-  for (int row = 0; row < rows.Count(); ++row) {
-    entries.push_back(&rows.Entry(row));
-  }
-  auto fresh = std::make_unique<TDeviceEntry>();
-  const TRegistration result = RegisterIdentified(entries, address, text, fromCaller, *fresh);
-  if (result.Index < 0) {
+  const int index = RegisterDevice(rows, address, text, fromCaller).Index;
+  if (index < 0) {
     LogMessage(5, "No serial number in the identification at address " + std::to_string(address) +
                       ": " + text);
-    return -1;
   }
-  if (result.PlayFound) {
-    rows.PlayFound();
-  }
-  if (result.Added) {
-    return rows.Add(std::move(fresh));
-  }
-  for (const int row : result.Updated) {
-    rows.Refresh(row);
-  }
-  return result.Index;
+  return index;
 }
 
 bool TDeviceSearch::Run(bool thorough, bool clearFirst, IDeviceSearchHost& host) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,23 +33,26 @@ class RegisterDeviceTest : public ::testing::Test {
     second.SerialNumber = "61007";
     second.StationName = "Tester";
     second.Address = 4;
-    entries_ = {first, second};
+    rows_.Clear();
+    rows_.Add(std::make_unique<TDeviceEntry>(first));
+    rows_.Add(std::make_unique<TDeviceEntry>(second));
   }
 
-  std::vector<TDeviceEntry> entries_;
+  TDeviceVector rows_;
 };
 
 }  // namespace
 
 TEST_F(RegisterDeviceTest, KnownSerialUpdatesItsRowWhateverTheAddress) {
-  const TRegistration r = RegisterDevice(entries_, 9, kOktavisReply, false);
+  const TRegistration r = RegisterDevice(rows_, 9, kOktavisReply, false);
   EXPECT_EQ(r.Index, 0);
   EXPECT_FALSE(r.Added);
   EXPECT_EQ(r.Updated, std::vector<int>{0});
   EXPECT_TRUE(r.PlayFound);
-  ASSERT_EQ(entries_.size(), 2u);
+  EXPECT_EQ(rows_.FoundSounds(), 1);
+  ASSERT_EQ(rows_.Count(), 2);
 
-  const TDeviceEntry& e = entries_[0];
+  const TDeviceEntry& e = rows_.Entry(0);
   EXPECT_TRUE(e.Online);
   EXPECT_EQ(e.Address, 9);
   EXPECT_EQ(e.Family, kFamilyOktavis);
@@ -65,17 +69,18 @@ TEST_F(RegisterDeviceTest, KnownSerialUpdatesItsRowWhateverTheAddress) {
   EXPECT_EQ(e.IndexMode, 1);
   EXPECT_EQ(e.Remark, "bleibt");
   // The other row is untouched.
-  EXPECT_EQ(entries_[1].Address, 4);
-  EXPECT_FALSE(entries_[1].Online);
+  EXPECT_EQ(rows_.Entry(1).Address, 4);
+  EXPECT_FALSE(rows_.Entry(1).Online);
 }
 
 TEST_F(RegisterDeviceTest, LevantisUpdateKeepsItsFlagsAndATextFromTheCallerIsSilent) {
-  const TRegistration r = RegisterDevice(entries_, 4, kLevantisReply, true);
+  const TRegistration r = RegisterDevice(rows_, 4, kLevantisReply, true);
   EXPECT_EQ(r.Index, 1);
   EXPECT_FALSE(r.PlayFound);
-  EXPECT_EQ(entries_[1].AcquisitionFlags, 1023u);
-  EXPECT_EQ(entries_[1].Hardware, 2);
-  EXPECT_TRUE(entries_[1].Online);
+  EXPECT_EQ(rows_.FoundSounds(), 0);
+  EXPECT_EQ(rows_.Entry(1).AcquisitionFlags, 1023u);
+  EXPECT_EQ(rows_.Entry(1).Hardware, 2);
+  EXPECT_TRUE(rows_.Entry(1).Online);
 }
 
 TEST_F(RegisterDeviceTest, UnknownSerialAddsAnEntryWithRegistrationDefaults) {
@@ -95,13 +100,13 @@ TEST_F(RegisterDeviceTest, UnknownSerialAddsAnEntryWithRegistrationDefaults) {
     SCOPED_TRACE(c.serial);
     SetUp();
     // Even a caller's text plays the sound for a new instrument.
-    const TRegistration r = RegisterDevice(entries_, 17, c.reply, true);
+    const TRegistration r = RegisterDevice(rows_, 17, c.reply, true);
     EXPECT_TRUE(r.Added);
     EXPECT_TRUE(r.PlayFound);
     EXPECT_TRUE(r.Updated.empty());
     ASSERT_EQ(r.Index, 2);
-    ASSERT_EQ(entries_.size(), 3u);
-    const TDeviceEntry& e = entries_[2];
+    ASSERT_EQ(rows_.Count(), 3);
+    const TDeviceEntry& e = rows_.Entry(2);
     EXPECT_EQ(e.SerialNumber, c.serial);
     EXPECT_EQ(e.GroupMaster, c.serial);
     EXPECT_EQ(e.StationName, std::string("Station ") + c.serial);
@@ -120,34 +125,34 @@ TEST_F(RegisterDeviceTest, UnknownSerialAddsAnEntryWithRegistrationDefaults) {
 }
 
 TEST_F(RegisterDeviceTest, RepliesWithoutSerialRegisterNothing) {
-  const std::vector<TDeviceEntry> before = entries_;
   for (const char* reply : {"", "OKTAVIS 6148 VERSION: 200901 CAL.DAT.: 15.03.2024",
                             "SN: ", "garbage without digits"}) {
-    const TRegistration r = RegisterDevice(entries_, 1, reply, false);
+    const TRegistration r = RegisterDevice(rows_, 1, reply, false);
     EXPECT_EQ(r.Index, -1) << reply;
     EXPECT_FALSE(r.PlayFound) << reply;
     EXPECT_FALSE(r.Added) << reply;
   }
-  ASSERT_EQ(entries_.size(), before.size());
-  EXPECT_FALSE(entries_[0].Online);
-  EXPECT_EQ(entries_[0].Address, 3);
+  ASSERT_EQ(rows_.Count(), 2);
+  EXPECT_EQ(rows_.FoundSounds(), 0);
+  EXPECT_FALSE(rows_.Entry(0).Online);
+  EXPECT_EQ(rows_.Entry(0).Address, 3);
 }
 
 TEST_F(RegisterDeviceTest, RowsOwnedElsewhereGetTheNewEntryHandedBack) {
-  std::vector<TDeviceEntry*> rows = {&entries_[0], &entries_[1]};
+  std::vector<TDeviceEntry*> rows = {&rows_.Entry(0), &rows_.Entry(1)};
   TDeviceEntry added;
   const TRegistration fresh = RegisterIdentified(
       rows, 2, "OKTAVIS 6148 VERSION: 200901 SN: 999 CAL.DAT.: 15.03.2024", false, added);
   EXPECT_TRUE(fresh.Added);
   EXPECT_EQ(fresh.Index, 2);
   EXPECT_EQ(added.SerialNumber, "999");
-  EXPECT_EQ(entries_.size(), 2u);
+  EXPECT_EQ(rows_.Count(), 2);
 
   TDeviceEntry unused;
   unused.SerialNumber = "unchanged";
   const TRegistration known = RegisterIdentified(rows, 8, kLevantisReply, false, unused);
   EXPECT_FALSE(known.Added);
   EXPECT_EQ(known.Index, 1);
-  EXPECT_EQ(entries_[1].Address, 8);
+  EXPECT_EQ(rows_.Entry(1).Address, 8);
   EXPECT_EQ(unused.SerialNumber, "unchanged");
 }
