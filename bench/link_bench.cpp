@@ -93,7 +93,7 @@ void BM_CurveTransferGv8000(benchmark::State& state) {
              prompts);
   TByteCounter counter;
   link.SetRecorder(&counter);
-  link.ConfigureLink(1, 0, kBaud, 'N', true, false);
+  link.ConfigureLink({1, 0, kBaud, 'N', true, false});
   if (!link.OpenLink(3, 1)) {
     state.SkipWithError("cannot open the link");
     return;

@@ -164,6 +164,13 @@ int TDeviceListModel::Append(std::unique_ptr<TDeviceEntry> entry) {
   rows_.back().Shown.SerialImage = -1;
   rows_.back().Shown.StorageImage = -1;
   endInsertRows();
+  emit ListChanged();
+  return row;
+}
+
+int TDeviceListModel::Add(std::unique_ptr<TDeviceEntry> entry) {
+  const int row = Append(std::move(entry));
+  Refresh(row);
   return row;
 }
 
@@ -175,6 +182,7 @@ bool TDeviceListModel::Refresh(int row) {
   }
   target.Shown = std::move(fresh);
   EmitRowChanged(row);
+  SetModified(true);
   return true;
 }
 
@@ -200,6 +208,7 @@ void TDeviceListModel::Remove(int row) {
   beginRemoveRows(QModelIndex(), row, row);
   rows_.erase(rows_.begin() + row);
   endRemoveRows();
+  emit ListChanged();
 }
 
 void TDeviceListModel::Clear() {
@@ -209,6 +218,19 @@ void TDeviceListModel::Clear() {
   beginResetModel();
   rows_.clear();
   endResetModel();
+  emit ListChanged();
+}
+
+void TDeviceListModel::PlayFound() {
+  emit InstrumentFound();
+}
+
+void TDeviceListModel::SetModified(bool modified) {
+  if (modified_ == modified) {
+    return;
+  }
+  modified_ = modified;
+  emit ListChanged();
 }
 
 void TDeviceListModel::EmitRowChanged(int row) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/device_entry.h"
+#include "devices/device_rows.h"
 
 enum TDeviceColumn {
   kColumnStatus,
@@ -68,7 +69,10 @@ struct TDeviceRow {
 
 TDeviceRow DeviceRow(const TDeviceEntry& entry);
 
-class TDeviceListModel : public QAbstractTableModel {
+// The device operations (search, registration, address change) work on the
+// model itself as their rows: what they add or change is shown at once and
+// marks the list modified when a visible value changed.
+class TDeviceListModel : public QAbstractTableModel, public IDeviceRows {
   Q_OBJECT
 
  public:
@@ -85,8 +89,8 @@ class TDeviceListModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-  int Count() const { return static_cast<int>(rows_.size()); }
-  TDeviceEntry& Entry(int row) { return *rows_.at(static_cast<std::size_t>(row)).Entry; }
+  int Count() const override { return static_cast<int>(rows_.size()); }
+  TDeviceEntry& Entry(int row) override { return *rows_.at(static_cast<std::size_t>(row)).Entry; }
   const TDeviceEntry& Entry(int row) const {
     return *rows_.at(static_cast<std::size_t>(row)).Entry;
   }
@@ -95,19 +99,30 @@ class TDeviceListModel : public QAbstractTableModel {
   // Appends an empty row that owns the entry; returns its index. The row
   // shows nothing until Refresh.
   int Append(std::unique_ptr<TDeviceEntry> entry);
-  // Rewrites the row from its entry; true when a visible value changed.
-  bool Refresh(int row);
+  // Appends the row and shows it (so the list counts as modified).
+  int Add(std::unique_ptr<TDeviceEntry> entry) override;
+  // Rewrites the row from its entry; true when a visible value changed,
+  // which marks the list modified.
+  bool Refresh(int row) override;
   // Redraws only the state image (the active tick does not count as a change).
   void RefreshStateImage(int row);
   // Rewrites the storage-mode texts and the captions after a language change.
   void Retranslate();
   // Frees the entry with its row.
   void Remove(int row);
-  void Clear();
+  void Clear() override;
+  // Emits InstrumentFound for the window to play the sound.
+  void PlayFound() override;
 
   // Set = changed since the last full save or load.
   bool Modified() const { return modified_; }
-  void SetModified(bool modified) { modified_ = modified; }
+  void SetModified(bool modified);
+
+ signals:
+  // The number of rows or the modified flag changed (the status bar shows both).
+  void ListChanged();
+  // A registration wants the "found" sound.
+  void InstrumentFound();
 
  private:
   struct TRow {

@@ -7,11 +7,11 @@
 
 #include "app/about_form.h"
 #include "app/main_form.h"
-#include "app/program_settings.h"
 #include "platform/log_message.h"
 #include "platform/process.h"
 #include "platform/translation.h"
 #include "platform/user_prompts.h"
+#include "settings/program_settings.h"
 
 void TMainForm::RunCommand(TMainControl control) {
   if (!ControlEnabled(control)) {
@@ -103,6 +103,9 @@ void TMainForm::ExecuteCommand(TCommand command, Qt::KeyboardModifiers modifiers
       break;
     case TCommand::CommandLine:
       CommandLineClick();
+      break;
+    case TCommand::Help:
+      context_.Windows.Help(kHelpContents);
       break;
     default:
       // The remaining commands stay disabled until their work lands.

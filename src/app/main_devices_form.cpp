@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "app/user_ini.h"
 #include "comm/link.h"
 #include "devices/address_change.h"
 #include "devices/device_list_file.h"
@@ -23,27 +22,7 @@
 #include "platform/log_message.h"
 #include "platform/translation.h"
 #include "platform/user_prompts.h"
-
-// The list view's rows as the device operations see them.
-class TMainForm::TListRows : public IDeviceRows {
- public:
-  explicit TListRows(TMainForm& form) : form_(form) {}
-  int Count() const override { return form_.model_.Count(); }
-  TDeviceEntry& Entry(int row) override { return form_.model_.Entry(row); }
-  int Add(std::unique_ptr<TDeviceEntry> entry) override {
-    form_.AddDeviceItem(std::move(entry));
-    return form_.model_.Count() - 1;
-  }
-  void Refresh(int row) override { form_.RefreshDeviceItem(row); }
-  void Clear() override {
-    form_.model_.Clear();
-    form_.UpdateStatusBar();
-  }
-  void PlayFound() override { form_.PlaySound(TSound::Found); }
-
- private:
-  TMainForm& form_;
-};
+#include "settings/user_ini.h"
 
 // Keeps the window alive while the search runs.
 class TMainForm::TSearchHost : public IDeviceSearchHost {
@@ -104,6 +83,11 @@ void TMainForm::SaveDeviceList(bool full) {
       ::SaveDeviceList(AllEntries(model_), fileName, full, listWarnings_);
   if (!result.Warning.isEmpty()) {
     context_.Prompts.MessageBox(DisplayName(), result.Warning, TPromptIcon::Warning,
+                                TPromptButtons::Ok);
+  }
+  if (!result.Notice.isEmpty()) {
+    context_.Prompts.Beep();
+    context_.Prompts.MessageBox(DisplayName(), result.Notice, TPromptIcon::Warning,
                                 TPromptButtons::Ok);
   }
   if (result.ClearModified) {
@@ -188,9 +172,8 @@ void TMainForm::SearchClick(Qt::KeyboardModifiers modifiers) {
   const bool clearFirst = modifiers.testFlag(Qt::ControlModifier);
 
   SetListModified(true);
-  TListRows rows(*this);
   TSearchHost host(*this);
-  TDeviceSearch search(*context_.Windows.Link, rows);
+  TDeviceSearch search(*context_.Windows.Link, model_);
   search_ = &search;
   SetSearchControls(true);
   DeviceViewControl->clearSelection();
@@ -248,9 +231,9 @@ void TMainForm::NewAddressClick() {
   if (!context_.Windows.SelectAddress(entry->Address, target) || target == entry->Address) {
     return;
   }
-  TListRows rows(*this);
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const TAddressChangeOutcome outcome = ChangeAddress(*context_.Windows.Link, rows, *entry, target);
+  const TAddressChangeOutcome outcome =
+      ChangeAddress(*context_.Windows.Link, model_, *entry, target);
   QApplication::restoreOverrideCursor();
   if (outcome.Changed) {
     const int row = DeviceViewControl->selectionModel()->selectedRows().value(0).row();
@@ -258,12 +241,7 @@ void TMainForm::NewAddressClick() {
       RefreshDeviceItem(row);
     }
   }
-  if (!outcome.Message.isEmpty()) {
-    context_.Prompts.Beep();
-    context_.Prompts.MessageBox(DisplayName(), outcome.Message,
-                                outcome.Warning ? TPromptIcon::Warning : TPromptIcon::Information,
-                                TPromptButtons::Ok);
-  }
+  ReportAddressChange(outcome, context_.Prompts, DisplayName());
   UpdateStatusBar();
 }
 

@@ -14,12 +14,12 @@
 
 #include "app/application_ui.h"
 #include "app/program_cursors_ui.h"
-#include "app/program_settings.h"
-#include "app/user_ini.h"
 #include "app/window_placement.h"
 #include "platform/log_message.h"
 #include "platform/translation.h"
 #include "platform/user_prompts.h"
+#include "settings/program_settings.h"
+#include "settings/user_ini.h"
 
 namespace {
 
@@ -33,6 +33,7 @@ constexpr const char* kPlacementSection = "Position.Main";
 TMainForm::TMainForm(TContext context, QWidget* parent)
     : QMainWindow(parent), context_(std::move(context)) {
   setObjectName(QStringLiteral("MainForm"));
+  setProperty(kHelpTopicProperty, kHelpMainWindow);
   InitAppResources();
   CreateActions();
   CreateMenus();
@@ -174,8 +175,23 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   emit Closed();
 }
 
+void TMainForm::EndOnRequest() {
+  endRequested_ = true;
+  close();
+}
+
 bool TMainForm::FormCloseQuery() {
   if (!isVisible()) {
+    return true;
+  }
+  // Nobody is there to answer, and a refused close would leave the program
+  // running until it is killed.
+  if (endRequested_) {
+    if (model_.Modified()) {
+      LogMessage(kLevelNotice,
+                 "TMainForm.FormCloseQuery: changed device list saved on end request");
+    }
+    SaveDeviceList(model_.Modified());
     return true;
   }
   if (model_.Modified()) {
@@ -227,6 +243,8 @@ bool TMainForm::Available(TCommand command) const {
       return context_.Windows.Logging != nullptr;
     case TCommand::About:
       return context_.Windows.About != nullptr;
+    case TCommand::Help:
+      return context_.Windows.Help != nullptr;
     case TCommand::CommandLine:
       return context_.Windows.CommandLine != nullptr && context_.Windows.ConfirmUser != nullptr;
     case TCommand::ReloadList:

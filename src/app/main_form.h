@@ -93,6 +93,9 @@ class TMainForm : public QMainWindow {
   bool Searching() const;
   // Ends a running search after the address being probed.
   void CancelSearch();
+  // The session or a service manager asks the program to end: close without
+  // questions, keeping the list (saved fully when it was changed).
+  void EndOnRequest();
 
  signals:
   // The window has closed for good; the program ends.
@@ -158,7 +161,6 @@ class TMainForm : public QMainWindow {
   void ParametriseActive();
   void ShowEditorMissing();
 
-  class TListRows;
   class TSearchHost;
 
   TContext context_;
@@ -166,6 +168,7 @@ class TMainForm : public QMainWindow {
   TMainState state_;
   TMinimiseCounter minimise_;
   bool creationPhase_ = true;
+  bool endRequested_ = false;
   bool shown_ = false;
   int autoStartOverride_ = 0;
   QTimer AuxTimer;

@@ -285,6 +285,10 @@ void TMainForm::CreateCentralArea() {
   // A reset drops the selection without telling the selection model's users.
   connect(&model_, &QAbstractItemModel::modelReset, this, &TMainForm::DeviceViewSelectionChanged);
   connect(&model_, &QAbstractItemModel::rowsRemoved, this, &TMainForm::DeviceViewSelectionChanged);
+  // The device operations change the model directly; the window adds the
+  // sound and keeps the status bar's count and modified mark current.
+  connect(&model_, &TDeviceListModel::InstrumentFound, this, [this] { PlaySound(TSound::Found); });
+  connect(&model_, &TDeviceListModel::ListChanged, this, &TMainForm::UpdateStatusBar);
   connect(DeviceViewControl, &QTreeView::doubleClicked, this,
           [this] { RunCommand(C::PopupProperties); });
   connect(DeviceViewControl, &QWidget::customContextMenuRequested, this,

@@ -84,7 +84,7 @@ static_assert(TableInOrder(), "kControls must follow the order of TMainControl")
 // that window's role instead; see TProgramWindows.
 constexpr TCommand kPendingCommands[] = {
     M::NewParameters, M::OpenParameters, M::Download,   M::Upload,       M::PrintParameters,
-    M::OpenProtocols, M::Teach,          M::Statistics, M::SaveProtocol, M::Help,
+    M::OpenProtocols, M::Teach,          M::Statistics, M::SaveProtocol,
 };
 
 }  // namespace

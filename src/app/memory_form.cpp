@@ -24,9 +24,7 @@ TMemoryForm::TMemoryForm(TLoggingSession& session, std::function<TSystemTime()> 
   auto* sysLogForm = new QFormLayout(sysLog);
   CheckSysLog = new QCheckBox(Translate(QStringLiteral("Aufzeichnung aktiv")), sysLog);
   ComboLevel = new QComboBox(sysLog);
-  for (int level = 0; level <= 7; ++level) {
-    ComboLevel->addItem(QString::number(level));
-  }
+  ComboLevel->addItems(LogLevelTexts());
   EditHost = new QLineEdit(sysLog);
   sysLogForm->addRow(CheckSysLog);
   sysLogForm->addRow(Translate(QStringLiteral("Protokollieren")), ComboLevel);
@@ -105,8 +103,11 @@ TLoggingRequest TMemoryForm::Request() const {
 }
 
 void TMemoryForm::ButtonOKClick() {
-  session_.Start(Request());
-  accept();
+  // A refused start has told the operator why; the dialog stays for another
+  // name or a cancel, so the main window never marks logging that is not on.
+  if (session_.Start(Request())) {
+    accept();
+  }
 }
 
 void TMemoryForm::RefreshEnabling() {

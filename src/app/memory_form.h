@@ -28,6 +28,7 @@ class TMemoryForm : public QDialog, public ILoggingDialog {
   void Preset();
   // What the fields ask for.
   TLoggingRequest Request() const;
+  // Closes the dialog with OK only once the recordings run.
   void ButtonOKClick();
 
   QLineEdit* EditName;

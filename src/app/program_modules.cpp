@@ -3,12 +3,12 @@
 #include "common/reply_buffer.h"
 #include "platform/log_message.h"
 
-std::unique_ptr<TLog> CreateStartLog(const ISpecialFolders& special) {
+std::unique_ptr<TLog> CreateStartLog(const ISpecialFolders& special, TStartLogMode mode) {
   std::string localAppData;
   std::string appData;
   special.Lookup(TSpecialFolder::LocalAppData, localAppData);
   special.Lookup(TSpecialFolder::AppData, appData);
-  return std::make_unique<TLog>(localAppData, appData);
+  return std::make_unique<TLog>(localAppData, appData, TLocalClock{}, mode);
 }
 
 TProgramModules::TProgramModules(const std::string& programPath, IUserPrompts& prompts,

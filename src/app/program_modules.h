@@ -9,8 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "app/folders.h"
-#include "app/user_ini.h"
 #include "platform/crash_report.h"
 #include "platform/registry_store.h"
 #include "platform/snoopy_writer.h"
@@ -18,11 +16,14 @@
 #include "platform/start_log.h"
 #include "platform/sys_log.h"
 #include "platform/translation.h"
+#include "settings/folders.h"
+#include "settings/user_ini.h"
 
 class IUserPrompts;
 
 // The start log below the local application data folder.
-std::unique_ptr<TLog> CreateStartLog(const ISpecialFolders& special);
+std::unique_ptr<TLog> CreateStartLog(const ISpecialFolders& special,
+                                     TStartLogMode mode = TStartLogMode::Recreate);
 
 class TProgramModules {
  public:

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/help_topics.h"
+
 class IFileDialogs;
 class IVerifyWindow;
 class TAboutForm;
@@ -79,7 +81,7 @@ class IParameterEditor {
 };
 
 struct TProgramWindows {
-  // The current program settings, held by the settings dialog.
+  // The program settings in effect.
   const TProgramSettings* Settings = nullptr;
   ISetupDialog* Setup = nullptr;
   IMeasurementWindow* Measurement = nullptr;
@@ -102,5 +104,7 @@ struct TProgramWindows {
   // "Gerät nicht gefunden", waiting for the right instrument.
   IVerifyWindow* Query = nullptr;
   IParameterEditor* ParameterEditor = nullptr;
+  // Opens the help window at a topic.
+  THelpTopicOpener Help;
   IFileDialogs* FileDialogs = nullptr;
 };

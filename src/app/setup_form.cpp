@@ -23,14 +23,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/setup_logic.h"
-#include "app/user_ini.h"
 #include "common/ansi.h"
-#include "common/ini_store.h"
 #include "common/text_utils.h"
 #include "platform/log_message.h"
 #include "platform/translation.h"
 #include "platform/user_prompts.h"
+#include "settings/program_setup.h"
+#include "settings/setup_logic.h"
+#include "settings/user_ini.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ QLineEdit* NumberField(QWidget* parent) {
 }  // namespace
 
 TSetupForm::TSetupForm(TContext context, QWidget* parent)
-    : QDialog(parent), context_(std::move(context)) {
+    : QDialog(parent), context_(std::move(context)), setup_(*context_.Setup) {
   setObjectName(QStringLiteral("SetupForm"));
   pages_ = new QTabWidget(this);
   // Every page caption stays visible; the dialog grows to fit them.
@@ -68,8 +68,11 @@ TSetupForm::TSetupForm(TContext context, QWidget* parent)
   cancelButton_ = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
   helpButton_ = buttons->addButton(QString(), QDialogButtonBox::HelpRole);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-    const int language = settings_.Language;
-    SaveInit();
+    const int language = setup_.Settings().Language;
+    // The operator may fix the cause (write permission) and press OK again.
+    if (!SaveInit()) {
+      return;
+    }
     ProcessSetup();
     if (settings_.Language != language) {
       BuildPages();
@@ -82,22 +85,20 @@ TSetupForm::TSetupForm(TContext context, QWidget* parent)
     reject();
   });
   connect(helpButton_, &QPushButton::clicked, this, &TSetupForm::HelpClick);
+  // F1 follows the page on show, as the help button does.
+  connect(pages_, &QTabWidget::currentChanged, this,
+          [this](int page) { setProperty(kHelpTopicProperty, HelpTopicOfPage(page)); });
+  setProperty(kHelpTopicProperty, HelpTopicOfPage(0));
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages_);
   layout->addWidget(buttons);
 
-  // The stored language applies before the first caption is made.
-  if (context_.Targets != nullptr) {
-    TIniStore ini;
-    ini.LoadFromFile(context_.Folders.SettingsFile);
-    TProgramSettings stored;
-    stored.Load(ini, context_.UserLanguageId, {}, {}, {});
-    context_.Targets->SetLanguage(stored.Language + 1);
-  }
+  // The program applied the settings before this dialog was made, so the
+  // captions come in the stored language.
+  settings_ = setup_.Settings();
   BuildPages();
-  LoadInit();
-  ProcessSetup();
+  SettingsToControls();
   SetUserPageEditable(false);
 }
 
@@ -139,7 +140,7 @@ QWidget* TSetupForm::MakeInternationalPage() {
   helpLanguage_ = new QComboBox(languageGroup);
   helpLanguage_->addItems(languages);
   auto* userLanguage = new QLabel(QStringLiteral("%1  %2")
-                                      .arg(context_.UserLanguageId, 4, 10, QLatin1Char('0'))
+                                      .arg(setup_.UserLanguageId(), 4, 10, QLatin1Char('0'))
                                       .arg(context_.UserLanguageName),
                                   languageGroup);
   languageForm->addRow(Translate(QStringLiteral("Sprache der Programmoberfläche")), language_);
@@ -359,13 +360,19 @@ QWidget* TSetupForm::MakeInterfacePage() {
   hostForm->addRow(messages_);
 
   // The two channels cannot share a port; the list just changed gives way.
-  connect(port1_, &QComboBox::activated, this, [this] { PortChanged(port1_, port2_); });
-  connect(port2_, &QComboBox::activated, this, [this] { PortChanged(port2_, port1_); });
+  connect(port1_, &QComboBox::activated, this, [this] { PortChanged(port1_); });
+  connect(port2_, &QComboBox::activated, this, [this] { PortChanged(port2_); });
   for (QComboBox* box : {connection_, port2_}) {
     connect(box, &QComboBox::currentIndexChanged, this, [this] { RefreshDependentControls(); });
   }
   connect(port1_, &QComboBox::currentIndexChanged, this, [this] { RefreshDependentControls(); });
-  connect(remote_, &QCheckBox::toggled, this, [this] { RefreshDependentControls(); });
+  // Ticking "Aktiv" later must not let the two channels share a port either.
+  connect(remote_, &QCheckBox::toggled, this, [this](bool on) {
+    if (on && !loading_) {
+      PortChanged(port2_);
+    }
+    RefreshDependentControls();
+  });
 
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(device);
@@ -409,7 +416,7 @@ QWidget* TSetupForm::MakeUserPage() {
   // Leaving the password field sets the master password in effect.
   connect(password_, &QLineEdit::editingFinished, this, [this] {
     settings_.User.Password = QStringToAnsi(password_->text());
-    masterPassword_ = EffectiveMasterPassword(settings_, context_.DefaultMasterPassword);
+    setup_.SetUserPassword(settings_.User.Password);
   });
 
   auto* safety = new QGroupBox(Translate(QStringLiteral("Sicherheit")), page);
@@ -489,66 +496,50 @@ QWidget* TSetupForm::MakeActionPage() {
 }
 
 void TSetupForm::LoadInit() {
-  LogTrace("TSetupForm.LoadInit");
-  TIniStore ini;
-  ini.LoadFromFile(context_.Folders.SettingsFile);
-  const TFolders& f = context_.Folders;
-  // The defaults are the folders the program resolved at start.
-  // Settings texts are Windows-1252, the folders in effect UTF-8 paths.
-  settings_.Load(ini, context_.UserLanguageId, Utf8ToAnsi(f.DataFolder),
-                 Utf8ToAnsi(f.ParameterFolder), Utf8ToAnsi(f.PluginFolder));
-  if (settings_.ApplicationDirectory.empty()) {
-    settings_.ApplicationDirectory = Utf8ToAnsi(f.ApplicationFolder);
-  }
-  masterPassword_ = EffectiveMasterPassword(settings_, context_.DefaultMasterPassword);
+  setup_.Load();
+  settings_ = setup_.Settings();
   SettingsToControls();
 }
 
 bool TSetupForm::SaveInit() {
-  LogTrace("TSetupForm.SaveInit");
   ControlsToSettings();
-  TIniStore ini;
-  ini.LoadFromFile(context_.Folders.SettingsFile);
-  settings_.Save(ini);
-  if (ini.SaveToFile(context_.Folders.SettingsFile)) {
+  setup_.SetSettings(settings_);
+  if (setup_.Save()) {
     return true;
   }
-  const std::string file = Utf8ToAnsi(context_.Folders.SettingsFile);
-  LogMessage(kLevelWarning, "TSetupForm.SaveInit: cannot write " + file);
   if (context_.Prompts != nullptr) {
     context_.Prompts->Beep();
-    context_.Prompts->MessageBox(windowTitle(), AnsiToQString(WriteFailureText(file)),
+    context_.Prompts->MessageBox(windowTitle(),
+                                 AnsiToQString(WriteFailureText(Utf8ToAnsi(setup_.FileName()))),
                                  TPromptIcon::Warning, TPromptButtons::Ok);
   }
   return false;
 }
 
 void TSetupForm::ProcessSetup() {
-  LogTrace("TSetupForm.ProcessSetup");
   ControlsToSettings();
+  setup_.SetSettings(settings_);
+  if (context_.Targets != nullptr) {
+    setup_.Apply(*context_.Targets);
+  }
   RefreshDependentControls();
-  if (context_.Targets != nullptr) {
-    context_.Targets->SetDisplayFormat(DisplayFormatFrom(settings_));
-  }
-  SetupComm();
-  if (context_.Targets != nullptr) {
-    context_.Targets->SetLanguage(settings_.Language + 1);
-  }
-  masterPassword_ = EffectiveMasterPassword(settings_, context_.DefaultMasterPassword);
-  if (context_.UserIni != nullptr) {
-    WriteUserCopies(*context_.UserIni, settings_, masterPassword_);
-  }
 }
 
-void TSetupForm::SetupComm() {
-  LogTrace("TSetupForm.SetupComm");
-  if (context_.Targets == nullptr) {
-    return;
+void TSetupForm::SelectPort(QComboBox* box, int port) {
+  // A port that is configured but absent (an unplugged adapter) keeps its
+  // number as an entry of its own, so OK does not store "keine" for it.
+  for (int i = box->count() - 1; i > 0; --i) {
+    if (box->itemData(i, Qt::UserRole + 1).toBool()) {
+      box->removeItem(i);
+    }
   }
-  const bool halfduplex = context_.UserIni != nullptr && context_.UserIni->Halfduplex();
-  const bool blockcheck = context_.UserIni == nullptr || context_.UserIni->Blockcheck();
-  context_.Targets->ConfigureLink(LinkSettingsFrom(settings_, halfduplex, blockcheck));
-  context_.Targets->ConfigureChannel(ChannelSettingsFrom(settings_));
+  int index = box->findData(port);
+  if (index < 0 && port > 0) {
+    box->addItem(MissingPortText(port), port);
+    index = box->count() - 1;
+    box->setItemData(index, true, Qt::UserRole + 1);
+  }
+  box->setCurrentIndex(index < 0 ? 0 : index);
 }
 
 void TSetupForm::SettingsToControls() {
@@ -581,15 +572,13 @@ void TSetupForm::SettingsToControls() {
   position_->setCurrentIndex(std::clamp(s.Position, 0, 2));
   modeless_->setChecked(s.Modeless);
 
-  const int port1 = port1_->findData(s.Port1);
-  port1_->setCurrentIndex(port1 < 0 ? 0 : port1);
+  SelectPort(port1_, s.Port1);
   connection_->setCurrentIndex(std::clamp(s.Connection, 0, 1));
   baud1_->setCurrentIndex(std::clamp(s.Baud1, 0, 3));
   parity_->setCurrentIndex(std::clamp(s.Parity, 0, 2));
   fail_->setChecked(s.Fail);
   remote_->setChecked(s.Remote);
-  const int port2 = port2_->findData(s.Port2);
-  port2_->setCurrentIndex(port2 < 0 ? 0 : port2);
+  SelectPort(port2_, s.Port2);
   baud2_->setCurrentIndex(std::clamp(s.Baud2, 0, 4));
   slot2_->setValue(s.Slot2);
   messages_->setChecked(s.Messages);
@@ -669,7 +658,7 @@ void TSetupForm::RefreshDependentControls() {
   for (QWidget* w : std::initializer_list<QWidget*>{connection_, baud1_, parity_, fail_}) {
     w->setEnabled(hasPort);
   }
-  const bool halfduplex = context_.UserIni != nullptr && context_.UserIni->Halfduplex();
+  const bool halfduplex = setup_.Manual().Halfduplex;
   connectionText_->setText(ConnectionText(connection_->currentIndex(), halfduplex));
   halfduplexWarning_->setVisible(connection_->currentIndex() == 1 && halfduplex);
 
@@ -695,14 +684,12 @@ void TSetupForm::RefreshFolderNote() {
   if (folderNote_ == nullptr || pluginFolder_ == nullptr) {
     return;
   }
-  const TFolders& f = context_.Folders;
-  auto same = [](const QLineEdit* edit, const std::string& folder) {
-    return SameFolder(edit->text().toStdString(), folder);
-  };
-  const bool differs = !same(dataFolder_, f.DataFolder) || !same(paramFolder_, f.ParameterFolder) ||
-                       !same(pluginFolder_, f.PluginFolder) ||
-                       !same(applicationFolder_, f.ApplicationFolder);
-  folderNote_->setVisible(differs);
+  TConfiguredFolders configured;
+  configured.Application = applicationFolder_->text().toStdString();
+  configured.Data = dataFolder_->text().toStdString();
+  configured.Parameter = paramFolder_->text().toStdString();
+  configured.Plugin = pluginFolder_->text().toStdString();
+  folderNote_->setVisible(FoldersDiffer(configured, setup_.Folders()));
 }
 
 void TSetupForm::SetUserPageEditable(bool editable) {
@@ -714,10 +701,10 @@ void TSetupForm::SetUserPageEditable(bool editable) {
   changeUser_->setEnabled(!editable);
 }
 
-void TSetupForm::PortChanged(QComboBox* changed, QComboBox* other) {
-  const int port = changed->currentData().toInt();
-  const bool otherIsSerial = other == port1_ || remote_->isChecked();
-  if (port != 0 && otherIsSerial && other->currentData().toInt() == port) {
+void TSetupForm::PortChanged(QComboBox* changed) {
+  const int port1 = port1_->currentData().toInt();
+  const int port2 = port2_->currentData().toInt();
+  if (PortsCollide(port1, port2, remote_->isChecked())) {
     if (context_.Prompts != nullptr) {
       context_.Prompts->Beep();
     }
@@ -782,8 +769,7 @@ void TSetupForm::FillActionList() {
 }
 
 void TSetupForm::HelpClick() {
-  const std::string file = HelpFileName(context_.Folders.ProgramFolder, settings_.Help);
-  QUrl url = QUrl::fromLocalFile(AnsiToQString(file));
-  url.setFragment(QStringLiteral("setup%1").arg(pages_->currentIndex() + 1));
-  QDesktopServices::openUrl(url);
+  if (context_.Help) {
+    context_.Help(HelpTopicOfPage(pages_->currentIndex()));
+  }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// "Voreinstellungen": edits the program settings file and applies it.
+// "Voreinstellungen": binds its controls to the program settings in effect;
+// OK saves and applies them, Cancel reads the file again.
 
 #include <QDialog>
 #include <functional>
@@ -8,10 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/folders.h"
-#include "app/program_settings.h"
+#include "platform/help_topics.h"
+#include "settings/program_settings.h"
 
 class ISetupTargets;
+class TProgramSetup;
 class IUserPrompts;
 class QCheckBox;
 class QComboBox;
@@ -22,22 +24,19 @@ class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTreeWidget;
-class TUserIni;
 
 class TSetupForm : public QDialog {
   Q_OBJECT
 
  public:
   struct TContext {
-    TFolders Folders;  // the folders in effect
-    TUserIni* UserIni = nullptr;
+    TProgramSetup* Setup = nullptr;  // required
     ISetupTargets* Targets = nullptr;
     IUserPrompts* Prompts = nullptr;
     // Serial ports as (number, display text), from the port list.
     std::vector<std::pair<int, QString>> Ports;
-    int UserLanguageId = 1031;
     QString UserLanguageName;
-    std::string DefaultMasterPassword;
+    THelpTopicOpener Help;
     // Asks for the master password; true when the user proved it.
     std::function<bool(const QString& question)> ConfirmStrict;
   };
@@ -47,15 +46,13 @@ class TSetupForm : public QDialog {
   // Modal; true when the user pressed OK (settings saved and applied).
   bool Execute();
 
+  // Reads the settings file into the controls, discarding edits.
   void LoadInit();
   // False when the file could not be written (the user was warned).
   bool SaveInit();
+  // Applies the controls to the running program.
   void ProcessSetup();
-  void SetupComm();
 
-  // The applied settings that other parts read.
-  const TProgramSettings& Settings() const { return settings_; }
-  const std::string& MasterPassword() const { return masterPassword_; }
   QTabWidget* Pages() const { return pages_; }
 
  private:
@@ -73,7 +70,8 @@ class TSetupForm : public QDialog {
   void RefreshDependentControls();
   void RefreshFolderNote();
   void SetUserPageEditable(bool editable);
-  void PortChanged(QComboBox* changed, QComboBox* other);
+  // Refuses one port for both channels: the list just changed falls back.
+  void PortChanged(QComboBox* changed);
   void ChooseColor(int index);
   void ShowColors();
   void ChooseFolder(QLineEdit* edit, const QString& title);
@@ -82,9 +80,12 @@ class TSetupForm : public QDialog {
   void FillActionList();
   void HelpClick();
 
+  void SelectPort(QComboBox* box, int port);
+
   TContext context_;
+  TProgramSetup& setup_;
+  // The controls' values; handed to the setup on OK.
   TProgramSettings settings_;
-  std::string masterPassword_;
   bool loading_ = false;
 
   QTabWidget* pages_ = nullptr;

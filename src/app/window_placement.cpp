@@ -1,6 +1,6 @@
 #include "app/window_placement.h"
 
-#include "app/user_ini.h"
+#include "settings/user_ini.h"
 
 bool LoadWindowPlacement(const TUserIni& userIni, std::string_view section,
                          TWindowPlacement& placement) {

@@ -9,8 +9,10 @@ class TLink;
 
 struct TCommandLineResult {
   bool Ok = false;
-  QString Status;  // the link's result text
-  QString Reply;   // the whole reply
+  // The link's result text; when nothing went on the line, why not, so
+  // that a command never sent cannot read "NO ERROR".
+  QString Status;
+  QString Reply;  // the whole reply of this command; empty without one
 };
 
 // QueryCommand, then the result text and everything the reply holds.

@@ -39,6 +39,8 @@ QString LinkResultText(int code) {
       return QStringLiteral("ERROR: NO RESPONSE (ACK MISSING)");
     case kLinkStacked:
       return QStringLiteral("ERROR: STACKED COMMAND");
+    case kLinkReplyTooLong:
+      return QStringLiteral("ERROR: REPLY TOO LONG");
     default:
       return {};
   }
@@ -65,14 +67,15 @@ TLink::~TLink() {
   }
 }
 
-void TLink::ConfigureLink(int port, int connection, int baud, char parity, bool blockcheck,
-                          bool abortOnError) {
-  config_.Port = port;
-  config_.Connection = connection;
-  config_.Baud = baud;
-  config_.Parity = parity;
-  config_.Blockcheck = blockcheck;
-  config_.AbortOnError = abortOnError;
+void TLink::SetRecorder(ITrafficRecorder* recorder) {
+  recorder_ = recorder;
+  if (port_) {
+    port_->SetRecorder(recorder);
+  }
+}
+
+void TLink::ConfigureLink(const TLinkConfig& config) {
+  config_ = config;
 }
 
 void TLink::PublishSampleMode(int mode) {

@@ -56,7 +56,7 @@ class ILinkBatch {
 };
 
 bool IsLinkError(int code);
-// "NO ERROR" .. "ERROR: STACKED COMMAND"; empty for unknown codes.
+// "NO ERROR" .. "ERROR: REPLY TOO LONG"; empty for unknown codes.
 QString LinkResultText(int code);
 
 class TLink {
@@ -70,11 +70,12 @@ class TLink {
 
   // Not owned; any of them may be nullptr.
   void SetUserSettings(ILinkUserSettings* settings) { settings_ = settings; }
-  void SetRecorder(ITrafficRecorder* recorder) { recorder_ = recorder; }
+  // Also reaches an open port, so that a recorder withdrawn before it is
+  // destroyed is never called again, not even by the closing of the port.
+  void SetRecorder(ITrafficRecorder* recorder);
   void SetBatch(ILinkBatch* batch) { batch_ = batch; }
 
-  void ConfigureLink(int port, int connection, int baud, char parity, bool blockcheck,
-                     bool abortOnError);
+  void ConfigureLink(const TLinkConfig& config);
   const TLinkConfig& Config() const { return config_; }
 
   // Mode 1 runs transfers without the 1 ms pause between steps. True when
@@ -97,6 +98,9 @@ class TLink {
   // 0 no further block.
   int ReceiveNextBlock();
   int LastLinkResult() const { return machine_.Result(); }
+  // False when the last transfer put nothing on the line: its command is
+  // listed in Omit (result 0) or too long for a frame (result 3).
+  bool LastTransferSent() const { return machine_.SendCount() > 0; }
 
   bool ProbeAddress(int address);
   bool AdaptInterface(int address);

@@ -71,6 +71,7 @@ void TLinkMachine::Prepare(int address, std::string_view command, bool expectRep
   expectReply_ = false;
   address_ = 0;
   buffer_.clear();
+  overflow_ = 0;
   bcc_ = 0;
 
   std::string code(command.substr(0, 2));
@@ -111,6 +112,7 @@ void TLinkMachine::SendPoll() {
 
 void TLinkMachine::BeginReply() {
   buffer_.clear();
+  overflow_ = 0;
   bcc_ = 0;
   deadline_ = Deadline(kByteTimeoutMs, clock_);
   state_ = kStateReceiving;
@@ -126,6 +128,13 @@ void TLinkMachine::AcceptBlock() {
   SendByte(kAck);
   deadline_ = Deadline(kAnswerTimeoutMs, clock_);
   state_ = kStateAwaitEnd;
+}
+
+void TLinkMachine::RejectLongBlock() {
+  LogMessage(kLevelError,
+             "Protocol: REPLY TOO LONG (" + std::to_string(buffer_.size() + overflow_) + " bytes)");
+  SendByte(kNak);
+  Finish(kLinkReplyTooLong);
 }
 
 void TLinkMachine::Feed(uint8_t byte) {
@@ -154,20 +163,29 @@ void TLinkMachine::Feed(uint8_t byte) {
       deadline_ = Deadline(kByteTimeoutMs, clock_);
       bcc_ ^= byte;
       if (byte != kEtx) {
-        // Bytes past the buffer still count for the block check.
         if (buffer_.size() < kLinkBufferSize) {
           buffer_.push_back(static_cast<char>(byte));
+        } else {
+          ++overflow_;
         }
       } else if (config_.Blockcheck) {
+        // Even a block too long is read to its end, so that the line is
+        // quiet when the transfer ends and a retry starts clean.
         bcc_ |= 0x80;
         state_ = kStateAwaitBcc;
+      } else if (overflow_ > 0) {
+        RejectLongBlock();
       } else {
         AcceptBlock();
       }
       break;
     case kStateAwaitBcc:
       if (byte == bcc_) {
-        AcceptBlock();
+        if (overflow_ > 0) {
+          RejectLongBlock();
+        } else {
+          AcceptBlock();
+        }
       } else {
         SendByte(kNak);
         Finish(kLinkBadBlockcheck);
@@ -210,6 +228,10 @@ void TLinkMachine::CheckTimeout() {
       Finish(kLinkTimeOut);
       break;
     case kStateAwaitBcc: {
+      if (overflow_ > 0) {
+        RejectLongBlock();
+        break;
+      }
       // The instrument sends no block check: take the reply and switch the
       // instrument over to the program's settings, block check included.
       wire_.Deliver(buffer_);

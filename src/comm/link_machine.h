@@ -18,7 +18,7 @@ inline constexpr uint8_t kEnq = 0x05;
 inline constexpr uint8_t kAck = 0x06;
 inline constexpr uint8_t kNak = 0x15;
 
-// Link results; 1..3 are warnings, 4..8 errors.
+// Link results; 1..3 are warnings, 4 and above errors.
 inline constexpr int kLinkNoError = 0;
 inline constexpr int kLinkNoBlockcheck = 1;
 inline constexpr int kLinkNoCleanup = 2;
@@ -28,6 +28,9 @@ inline constexpr int kLinkTimeOut = 5;
 inline constexpr int kLinkNoAnswer = 6;
 inline constexpr int kLinkNoResponse = 7;
 inline constexpr int kLinkStacked = 8;
+// A reply block the buffer cannot hold whole; cutting it would hand on a
+// reply that looks complete but is not.
+inline constexpr int kLinkReplyTooLong = 9;
 
 // Transfer states.
 inline constexpr int kStateMoreBlocks = -2;
@@ -46,7 +49,7 @@ inline constexpr int kInitialiseTimeoutMs = 2000;
 inline constexpr int kMaxRequestTries = 3;
 inline constexpr int kMaxPolls = 3;
 
-// The frame buffer: a request frame must fit, a reply block is cut to it.
+// The frame buffer: a request frame and a reply block must fit.
 inline constexpr std::size_t kLinkBufferSize = 255;
 
 // Interface settings of the link, kept across opens.
@@ -57,6 +60,7 @@ struct TLinkConfig {
   char Parity = 'N';
   bool Blockcheck = true;
   bool AbortOnError = false;
+  friend bool operator==(const TLinkConfig&, const TLinkConfig&) = default;
 };
 
 // XOR of every byte, bit 7 set; over the text after STX and the ETX.
@@ -115,6 +119,8 @@ class TLinkMachine {
     state_ = kStateDone;
   }
   void AcceptBlock();
+  // A block that overflowed the buffer: rejected with NAK.
+  void RejectLongBlock();
   void SendByte(uint8_t byte);
 
   ILinkWire& wire_;
@@ -131,5 +137,7 @@ class TLinkMachine {
   bool multiBlock_ = false;
   int address_ = 0;
   std::string buffer_;
+  // Reply bytes beyond the buffer; they still count for the block check.
+  std::size_t overflow_ = 0;
   uint8_t bcc_ = 0;
 };

@@ -10,6 +10,7 @@
 
 #include "common/ini_store.h"
 #include "platform/single_instance.h"
+#include "platform/translation.h"
 
 namespace fs = std::filesystem;
 
@@ -115,13 +116,13 @@ TSerialList::TSerialList(TSources sources) : sources_(std::move(sources)) {
   }
 }
 
-bool TSerialList::Listed(int number) const {
+bool TSerialList::Contains(int number) const {
   return std::any_of(ports_.begin(), ports_.end(),
                      [number](const TPortEntry& p) { return p.Number == number; });
 }
 
 void TSerialList::AddPort(int number, const std::string& description, const std::string& path) {
-  if (Listed(number)) {
+  if (Contains(number)) {
     return;
   }
   TPortEntry entry;
@@ -195,15 +196,20 @@ void TSerialList::EnumerateDevices() {
 
 void TSerialList::ApplyOverrides() {
   for (const auto& [number, path] : overrides_) {
-    std::error_code error;
-    const fs::path target = fs::canonical(path, error);
-    std::string description = error ? std::string() : SysfsDescription(target.filename().string());
-    if (description.empty()) {
-      description = path;
-    }
     ports_.erase(std::remove_if(ports_.begin(), ports_.end(),
                                 [n = number](const TPortEntry& p) { return p.Number == n; }),
                  ports_.end());
+    std::error_code error;
+    const fs::path target = fs::canonical(path, error);
+    if (error) {
+      // An unplugged adapter's by-id link is gone: the port is missing, and
+      // DevicePathOf still gives the override so that opening it fails.
+      continue;
+    }
+    std::string description = SysfsDescription(target.filename().string());
+    if (description.empty()) {
+      description = path;
+    }
     AddPort(number, description, path);
   }
 }
@@ -218,17 +224,15 @@ void TSerialList::ProbeStandardPorts() {
   }
 }
 
-void TSerialList::Enumerate(int mode) {
+void TSerialList::Enumerate(int /*mode*/) {
   ports_.clear();
   EnumerateDevices();
   ApplyOverrides();
   if (ports_.empty()) {
     ProbeStandardPorts();
   }
-  if ((ports_.empty() && mode == 0) || mode > 0) {
-    AddPort(kVirtualPort1, "Virtual COM-Port 1", sources_.VirtualPath(1));
-    AddPort(kVirtualPort2, "Virtual COM-Port 2", sources_.VirtualPath(2));
-  }
+  AddPort(kVirtualPort1, "Virtual COM-Port 1", sources_.VirtualPath(1));
+  AddPort(kVirtualPort2, "Virtual COM-Port 2", sources_.VirtualPath(2));
   std::sort(ports_.begin(), ports_.end(),
             [](const TPortEntry& a, const TPortEntry& b) { return a.Number < b.Number; });
 }
@@ -272,6 +276,10 @@ int TSerialList::PortNumberOf(const QString& text) {
   bool ok = false;
   const int number = rest.toInt(&ok);
   return ok ? number : 0;
+}
+
+QString TSerialList::MissingPortText(int number) {
+  return Translate(QStringLiteral("COM%1 (nicht vorhanden)")).arg(number);
 }
 
 int TSerialList::IndexOfPort(const QStringList& items, int number) {

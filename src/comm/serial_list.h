@@ -7,7 +7,7 @@
 //   COM21..COM40  /dev/ttyUSB0..ttyUSB19
 //   COM41..COM60  /dev/ttyACM0..ttyACM19
 // An entry of the program settings ("PORTS", "COM" + n = device path) wins
-// over the fixed mapping.
+// over the fixed mapping; its port is listed only while the device exists.
 
 #include <QStringList>
 #include <functional>
@@ -48,11 +48,15 @@ class TSerialList {
   explicit TSerialList(TSources sources);
 
   void SetOverrides(std::map<int, std::string> overrides) { overrides_ = std::move(overrides); }
-  // Mode 0: the virtual ports only when no real port was found; Mode > 0:
-  // always.
+  // Lists the ports found and the two virtual ports. The virtual ports are
+  // the simulator's links, not hardware, so they stay listed beside real
+  // ports in every mode (on Linux the standard ttyS ports nearly always
+  // exist, and the simulated bus would otherwise vanish from the list).
+  // Mode is taken for the callers that pass it and changes nothing.
   void Enumerate(int mode);
 
   const std::vector<TPortEntry>& Ports() const { return ports_; }
+  bool Contains(int number) const;
   // The listed device of a number, else the override, else the fixed mapping.
   std::string DevicePathOf(int number) const;
 
@@ -63,10 +67,13 @@ class TSerialList {
   // The first item from index 1 on that names "COM" + Number; 0 when none,
   // -1 for an empty list.
   static int IndexOfPort(const QStringList& items, int number);
+  // The item for a configured port that is not in the list (an adapter
+  // unplugged): "COM5 (nicht vorhanden)", translated. PortNumberOf and
+  // IndexOfPort read it like any other item.
+  static QString MissingPortText(int number);
 
  private:
   void AddPort(int number, const std::string& description, const std::string& path);
-  bool Listed(int number) const;
   std::string SysfsDescription(const std::string& deviceName) const;
   void EnumerateDevices();
   void ApplyOverrides();

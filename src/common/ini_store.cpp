@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -123,7 +124,62 @@ mode_t CurrentUmask() {
   return 022;
 }
 
+// Anything but blanks and line ends is content a save could lose.
+bool HasContent(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    bytes.remove_prefix(3);
+  }
+  return bytes.find_first_not_of(" \t\r\n") != std::string_view::npos;
+}
+
+// Enough for a file that is damaged again and again within one second.
+constexpr int kMaxAsideAttempts = 1000;
+
+// Renames without ever replacing an existing file; errno tells why not.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    return false;
+  }
+  // File systems without the flag: a hard link fails on a taken name too.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    return false;
+  }
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(to.c_str());
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool MoveFileAside(const std::string& fileName, const std::tm& when, std::string& asideName) {
+  asideName.clear();
+  char stamp[32];
+  if (std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when) == 0) {
+    return false;
+  }
+  for (int attempt = 1; attempt <= kMaxAsideAttempts; ++attempt) {
+    std::string name = fileName + '.' + stamp;
+    if (attempt > 1) {
+      name += '-' + std::to_string(attempt);
+    }
+    name += ".bak";
+    if (RenameNoReplace(fileName, name)) {
+      asideName = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) {
+      return false;
+    }
+  }
+  return false;
+}
 
 struct TIniStore::TData {
   struct TEntry {
@@ -152,6 +208,24 @@ struct TIniStore::TData {
 
   std::vector<TSection> sections;
   TFoldedIndex index;  // name -> section
+
+  // The file that LoadFromFile could not make sense of, by identity, so that
+  // another spelling of its path finds it and a file put in its place since
+  // is not taken for it. SaveToFile (const) updates these: they record the
+  // disk, not the content.
+  bool unreadable = false;
+  dev_t unreadableDevice = 0;
+  ino_t unreadableInode = 0;
+  std::string setAside;
+
+  void RecordUnreadable(const struct stat& info) {
+    unreadable = S_ISREG(info.st_mode);
+    unreadableDevice = info.st_dev;
+    unreadableInode = info.st_ino;
+  }
+  bool IsUnreadable(const struct stat& info) const {
+    return unreadable && info.st_dev == unreadableDevice && info.st_ino == unreadableInode;
+  }
 
   void Reindex() {
     index.clear();
@@ -205,8 +279,13 @@ void TIniStore::Clear() {
 
 bool TIniStore::LoadFromFile(const std::string& fileName) {
   Clear();
+  data_->unreadable = false;
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
+    struct stat info {};
+    if (errno != ENOENT && errno != ENOTDIR && ::stat(fileName.c_str(), &info) == 0) {
+      data_->RecordUnreadable(info);
+    }
     return false;
   }
   struct stat info {};
@@ -232,11 +311,25 @@ bool TIniStore::LoadFromFile(const std::string& fileName) {
   }
   ::close(fd);
   if (!ok) {
+    if (::stat(fileName.c_str(), &info) == 0) {
+      data_->RecordUnreadable(info);
+    }
     return false;
   }
   bytes.resize(done);
   LoadFromText(bytes);
+  if (data_->sections.empty() && HasContent(bytes)) {
+    data_->RecordUnreadable(info);
+  }
   return true;
+}
+
+bool TIniStore::LoadedUnreadable() const {
+  return data_->unreadable;
+}
+
+const std::string& TIniStore::SetAside() const {
+  return data_->setAside;
 }
 
 void TIniStore::LoadFromText(std::string_view bytes) {
@@ -247,14 +340,15 @@ void TIniStore::LoadFromText(std::string_view bytes) {
   TData::TSection* current = nullptr;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    std::size_t end = bytes.find('\n', pos);
+    // Old Mac editors end lines with a lone CR; such a file must not read as empty.
+    std::size_t end = bytes.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) {
       end = bytes.size();
     }
     std::string_view line = bytes.substr(pos, end - pos);
     pos = end + 1;
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
+    if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') {
+      ++pos;
     }
     line = TrimBlanks(line);
     if (line.empty()) {
@@ -309,11 +403,22 @@ std::string TIniStore::ToText() const {
 }
 
 bool TIniStore::SaveToFile(const std::string& fileName) const {
+  data_->setAside.clear();
   struct stat existing {};
   const bool exists = ::stat(fileName.c_str(), &existing) == 0;
   // Read-only means no write permission bits, even for root, as on Windows.
   if (exists && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     return false;
+  }
+  if (exists && data_->IsUnreadable(existing)) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    std::string aside;
+    if (::localtime_r(&now, &local) == nullptr || !MoveFileAside(fileName, local, aside)) {
+      return false;
+    }
+    data_->unreadable = false;
+    data_->setAside = std::move(aside);
   }
   std::string temp = fileName + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());

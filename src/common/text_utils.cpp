@@ -25,19 +25,6 @@ bool IsDecimalDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 bool IsTrimmed(char c) {
   return static_cast<unsigned char>(c) <= 32 || c == '_';
 }
@@ -130,6 +117,19 @@ char DeviceChar(char c) {
 constexpr std::size_t kDeviceTextLength = 13;
 
 }  // namespace
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
 
 std::string IntToText(int64_t value) {
   std::array<char, 24> buffer{};

@@ -30,6 +30,9 @@ std::string FloatToFixed(int decimals, double value);
 // exponent markers 'E', 'e' and '^'. Results that are not finite give 0.0.
 double TextToFloat(std::string_view text);
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int HexDigitValue(char c);
+
 // Styles of ByteToHex and everything built on it.
 inline constexpr int kHexRaw = 0;         // nibble values 0..15 as characters
 inline constexpr int kHexOffsetZero = 1;  // '0' + nibble, 10..15 become ':'..'?'

@@ -4,7 +4,7 @@
 
 #include "comm/link.h"
 #include "common/reply_buffer.h"
-#include "devices/device_search.h"
+#include "devices/device_registration.h"
 #include "platform/log_message.h"
 #include "platform/translation.h"
 
@@ -47,11 +47,11 @@ TAddressChangeOutcome ChangeAddress(TLink& link, IDeviceRows& rows, TDeviceEntry
   outcome.Result = ExchangeAddress(link, from, to);
   switch (outcome.Result) {
     case kExchangeFallbackTaken:
-      outcome.Warning = true;
+      outcome.Icon = TPromptIcon::Warning;
       outcome.Message = Translate(QStringLiteral("Die Ausweichadresse \"99\" ist belegt."));
       break;
     case kExchangeNotFound:
-      outcome.Warning = true;
+      outcome.Icon = TPromptIcon::Warning;
       outcome.Message = Translate(QStringLiteral("Gerät wurde nicht gefunden."));
       break;
     case kExchangeMoved:
@@ -61,6 +61,7 @@ TAddressChangeOutcome ChangeAddress(TLink& link, IDeviceRows& rows, TDeviceEntry
       break;
     case kExchangeSwapped:
       outcome.Changed = true;
+      outcome.Icon = TPromptIcon::Information;
       outcome.Message = Translate(QStringLiteral("Adressen wurden getauscht, da beide aktiv."));
       RegisterDevice(rows, link, to, {});
       RegisterDevice(rows, link, from, {});
@@ -68,4 +69,13 @@ TAddressChangeOutcome ChangeAddress(TLink& link, IDeviceRows& rows, TDeviceEntry
   }
   link.CloseLink();
   return outcome;
+}
+
+void ReportAddressChange(const TAddressChangeOutcome& outcome, IUserPrompts& prompts,
+                         const QString& caption) {
+  if (outcome.Message.isEmpty()) {
+    return;
+  }
+  prompts.Beep();
+  prompts.MessageBox(caption, outcome.Message, outcome.Icon, TPromptButtons::Ok);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "devices/device_rows.h"
+#include "platform/user_prompts.h"
 
 class TLink;
 
@@ -31,12 +32,18 @@ TAddressExchange ExchangeAddress(TLink& link, int from, int to);
 struct TAddressChangeOutcome {
   TAddressExchange Result = kExchangeNotFound;
   bool Changed = false;  // results 1 and 2
-  // What to tell the operator (empty after a plain move) and how.
+  // What to tell the operator (empty after a plain move, or when nothing
+  // was tried) and the kind of box: Warning for -2 and -1, Information for 2.
   QString Message;
-  bool Warning = false;  // warning beep; otherwise an information beep with a message
+  TPromptIcon Icon = TPromptIcon::None;
 };
 
 // Moves the entry's instrument to To: opens the link, exchanges, closes it,
 // then registers what now answers at the addresses involved. Nothing
 // happens when To is the entry's address.
 TAddressChangeOutcome ChangeAddress(TLink& link, IDeviceRows& rows, TDeviceEntry& entry, int to);
+
+// Tells the operator the outcome: a beep, then the message with its icon.
+// Nothing for a plain move. Called after the wait cursor is gone.
+void ReportAddressChange(const TAddressChangeOutcome& outcome, IUserPrompts& prompts,
+                         const QString& caption);

@@ -291,8 +291,9 @@ QWidget* TDeviceForm::MakeOperationPage() {
   next_ = new QLineEdit(index);
   next_->setObjectName(QStringLiteral("EditNext"));
   next_->setMaximumWidth(120);
+  // Ten digits reach the end of the 32-bit part index, where larger numbers are held.
   next_->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), next_));
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), next_));
   auto* numbers = new QFormLayout;
   numbers->addRow(Translate(QStringLiteral("Letzte")), last_);
   numbers->addRow(Translate(QStringLiteral("Nächste")), next_);

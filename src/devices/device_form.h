@@ -8,6 +8,7 @@
 
 #include "devices/device_entry.h"
 #include "devices/station_properties.h"
+#include "platform/help_topics.h"
 
 class QCheckBox;
 class QComboBox;
@@ -19,7 +20,7 @@ class QTabWidget;
 class TChartAdapter;
 
 // Help topic of the button; each page opens the topic after it (page index + 1).
-inline constexpr int kDeviceFormHelpContext = 3300;
+inline constexpr int kDeviceFormHelpContext = kHelpStation;
 
 // "Eigenschaften": the program-side properties of one device list entry.
 // Nothing goes to the instrument.

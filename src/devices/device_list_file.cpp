@@ -2,16 +2,17 @@
 
 #include <array>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 #include <type_traits>
 #include <utility>
 
 #include "common/ansi.h"
 #include "common/ini_store.h"
+#include "common/text_utils.h"
 #include "common/value_list.h"
 #include "platform/log_message.h"
 #include "platform/translation.h"
+#include "settings/user_ini.h"
 
 namespace {
 
@@ -45,18 +46,51 @@ std::array<std::string, N> ReadTexts(const TIniStore& store, const std::string& 
   return texts;
 }
 
+// Quotes what the reader would split at: a blank, a comma or a quote, and
+// also '|' and control characters, which the reader takes as separators too.
+// An empty item is written as nothing ("Component=,,").
+bool NeedsQuotes(std::string_view item) {
+  for (const char c : item) {
+    const auto code = static_cast<unsigned char>(c);
+    if ((code >= 1 && code <= 32) || c == ',' || c == '|' || c == '"') {
+      return true;
+    }
+  }
+  return false;
+}
+
+void AppendItem(std::string& text, std::string_view item) {
+  if (!NeedsQuotes(item)) {
+    text += item;
+    return;
+  }
+  text += '"';
+  for (const char c : item) {
+    if (c == '"') {
+      text += '"';
+    }
+    text += c;
+  }
+  text += '"';
+}
+
 template <typename Range>
 void WriteList(TIniStore& store, const std::string& section, std::string_view key,
                const Range& items) {
-  TValueList list;
+  std::string text;
+  bool first = true;
   for (const auto& item : items) {
+    if (!first) {
+      text += ',';
+    }
+    first = false;
     if constexpr (std::is_integral_v<std::decay_t<decltype(item)>>) {
-      list.ListAppendInteger(item);
+      text += IntToText(item);
     } else {
-      list.ListAppend(item);
+      AppendItem(text, item);
     }
   }
-  store.WriteString(section, key, list.TakeListText());
+  store.WriteString(section, key, text);
 }
 
 // Counters of the daily statistics: IO or NIO, by hour or by program.
@@ -201,13 +235,18 @@ const TKey kKeys[] = {
 template <typename EntryAt>
 TDeviceListSave SaveEntries(std::size_t count, EntryAt entryAt, const std::string& fileName,
                             bool full, TDeviceListWarnings& warnings) {
+  // Loaded for a full save too: the store moves a file it found unreadable
+  // aside before writing over it.
   TIniStore store;
   bool readable = true;
-  if (!full && !store.LoadFromFile(fileName)) {
+  if (!store.LoadFromFile(fileName) && !full && !store.LoadedUnreadable()) {
     // A partial save writes only some keys; rewriting a file that exists but
     // could not be read would lose the others.
     std::error_code error;
     readable = !std::filesystem::exists(fileName, error) && !error;
+  }
+  if (full) {
+    store.Clear();
   }
   for (std::size_t i = 0; i < count; ++i) {
     const TDeviceEntry& entry = entryAt(i);
@@ -219,6 +258,12 @@ TDeviceListSave SaveEntries(std::size_t count, EntryAt entryAt, const std::strin
   TDeviceListSave result;
   result.Written = readable && store.SaveToFile(fileName);
   result.ClearModified = full && result.Written;
+  if (!store.SetAside().empty()) {
+    LogMessage(kLevelWarning, "SaveDeviceList: unreadable " + Utf8ToAnsi(fileName) + " kept as " +
+                                  Utf8ToAnsi(store.SetAside()));
+    result.Notice =
+        SetAsideNotice(QString::fromStdString(fileName), QString::fromStdString(store.SetAside()));
+  }
   if (!result.Written) {
     LogMessage(kLevelWarning, "SaveDeviceList: cannot write " + Utf8ToAnsi(fileName));
     if (warnings.FirstFailure(fileName)) {
@@ -250,7 +295,7 @@ void WriteDeviceSection(TIniStore& store, const TDeviceEntry& entry, bool full) 
 TDeviceListLoad LoadDeviceList(const std::string& fileName) {
   TDeviceListLoad result;
   TIniStore store;
-  result.FileRead = store.LoadFromFile(fileName);
+  result.FileRead = store.LoadFromFile(fileName) && !store.LoadedUnreadable();
   for (const std::string& section : store.ReadSections()) {
     if (!section.empty()) {
       result.Entries.push_back(ReadDeviceSection(store, section));
@@ -284,67 +329,4 @@ QString DeviceListWriteWarning(const std::string& fileName) {
          QStringLiteral("\n") +
          Translate(
              QStringLiteral("Prüfen Sie, ob eine Schreibberechtigung für die Datei besteht."));
-}
-
-TRegistration RegisterIdentified(const std::vector<TDeviceEntry*>& rows, int32_t address,
-                                 std::string_view identText, bool textFromCaller,
-                                 TDeviceEntry& newEntry) {
-  TRegistration result;
-  result.Identification = ParseIdentification(identText);
-  const TIdentification& id = result.Identification;
-  if (id.SerialNumber.empty()) {
-    return result;
-  }
-
-  for (std::size_t row = 0; row < rows.size(); ++row) {
-    TDeviceEntry& entry = *rows[row];
-    if (entry.SerialNumber != id.SerialNumber) {
-      continue;
-    }
-    entry.Online = true;
-    entry.Address = address;
-    entry.Family = id.Family;
-    entry.Hardware = id.Hardware;
-    entry.FirmwareVersion = id.FirmwareVersion;
-    entry.CalibrationDate = id.CalibrationDate;
-    if (id.Family == kFamilyOktavis) {
-      entry.AcquisitionFlags &= ~kLevantisOnlyFlags;
-    }
-    result.Updated.push_back(static_cast<int>(row));
-    result.Index = static_cast<int>(row);
-  }
-  if (!result.Updated.empty()) {
-    result.PlayFound = !textFromCaller;
-    return result;
-  }
-
-  newEntry = NewDeviceEntry(id.SerialNumber, id.Family, address);
-  newEntry.Hardware = id.Hardware;
-  newEntry.FirmwareVersion = id.FirmwareVersion;
-  newEntry.CalibrationDate = id.CalibrationDate;
-  result.Index = static_cast<int>(rows.size());
-  result.Added = true;
-  result.PlayFound = true;
-  return result;
-}
-
-TRegistration RegisterDevice(IDeviceRows& rows, int32_t address, std::string_view identText,
-                             bool textFromCaller) {
-  std::vector<TDeviceEntry*> entries;
-  entries.reserve(static_cast<std::size_t>(rows.Count()));
-  for (int row = 0; row < rows.Count(); ++row) {
-    entries.push_back(&rows.Entry(row));
-  }
-  auto fresh = std::make_unique<TDeviceEntry>();
-  TRegistration result = RegisterIdentified(entries, address, identText, textFromCaller, *fresh);
-  if (result.PlayFound) {
-    rows.PlayFound();
-  }
-  if (result.Added) {
-    result.Index = rows.Add(std::move(fresh));
-  }
-  for (const int row : result.Updated) {
-    rows.Refresh(row);
-  }
-  return result;
 }

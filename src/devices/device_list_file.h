@@ -2,19 +2,14 @@
 
 // The device list file "devices.inf": one section per entry, named by its
 // serial number, in list order. The main window owns the rows; these
-// functions read, write and update plain entries and tell the window what
-// to show, play or ask.
+// functions read and write plain entries and tell the window what to show.
 
 #include <QString>
-#include <cstdint>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "devices/device_entry.h"
-#include "devices/device_rows.h"
-#include "devices/identification.h"
 
 class TIniStore;
 
@@ -26,7 +21,9 @@ TDeviceEntry ReadDeviceSection(const TIniStore& store, const std::string& sectio
 void WriteDeviceSection(TIniStore& store, const TDeviceEntry& entry, bool full);
 
 struct TDeviceListLoad {
-  bool FileRead = false;  // false: missing or unreadable file, empty list
+  // False: missing or unreadable file (also one with content but no
+  // section, which the next save moves aside), empty list.
+  bool FileRead = false;
   std::vector<TDeviceEntry> Entries;
 };
 
@@ -52,6 +49,9 @@ struct TDeviceListSave {
   bool ClearModified = false;
   // The warning to show (empty when there is nothing to show).
   QString Warning;
+  // Set when the save found the file unreadable and kept it under another
+  // name before writing (SetAsideNotice); shown to the operator once.
+  QString Notice;
 };
 
 // Full: the file is rewritten from the list. Otherwise the file keeps its
@@ -67,30 +67,4 @@ TDeviceListSave SaveDeviceList(const std::vector<const TDeviceEntry*>& entries,
 
 // "Die Geräte-Datei ... kann nicht geschrieben werden!" with the hint, translated.
 QString DeviceListWriteWarning(const std::string& fileName);
-
-struct TRegistration {
-  // The row of the identified instrument, -1 when the text identified none
-  // (empty reply, or no serial number in it).
-  int Index = -1;
-  // Index is a new row; otherwise the rows in Updated were changed in place.
-  bool Added = false;
-  std::vector<int> Updated;
-  // Play the "found" sound.
-  bool PlayFound = false;
-  TIdentification Identification;
-};
-
-// Registers the instrument that answered IdentText at Address. Rows with its
-// serial number take the identified fields; without such a row a new entry
-// with the defaults of a fresh registration is made. TextFromCaller: the
-// caller already had the text (no sound for an update then).
-//
-// This form updates rows in place and hands a new entry back in NewEntry
-// for the caller to append; Index is then rows.size().
-TRegistration RegisterIdentified(const std::vector<TDeviceEntry*>& rows, int32_t address,
-                                 std::string_view identText, bool textFromCaller,
-                                 TDeviceEntry& newEntry);
-// This form works on the rows themselves: it appends a new entry, refreshes
-// updated rows and plays the sound.
-TRegistration RegisterDevice(IDeviceRows& rows, int32_t address, std::string_view identText,
-                             bool textFromCaller);
+// "Die Datei ... war unlesbar und wurde als ... aufbewahrt.", translated.

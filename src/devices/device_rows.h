@@ -15,8 +15,9 @@ class IDeviceRows {
   virtual TDeviceEntry& Entry(int row) = 0;
   // Appends the entry as a new row; returns its index.
   virtual int Add(std::unique_ptr<TDeviceEntry> entry) = 0;
-  // The entry of the row changed; show it.
-  virtual void Refresh(int row) = 0;
+  // The entry of the row changed; show it. True when what the row shows
+  // changed (rows that show nothing give false).
+  virtual bool Refresh(int row) = 0;
   virtual void Clear() = 0;
   // An instrument was registered (the "found" sound).
   virtual void PlayFound() {}
@@ -31,7 +32,7 @@ class TDeviceVector : public IDeviceRows {
     entries_.push_back(std::move(entry));
     return Count() - 1;
   }
-  void Refresh(int) override {}
+  bool Refresh(int) override { return false; }
   void Clear() override { entries_.clear(); }
   void PlayFound() override { ++foundSounds_; }
 

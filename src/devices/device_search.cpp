@@ -1,30 +1,8 @@
 #include "devices/device_search.h"
 
 #include "comm/link.h"
-#include "common/reply_buffer.h"
-#include "devices/device_list_file.h"
+#include "devices/device_registration.h"
 #include "platform/log_message.h"
-
-std::string QueryIdentification(TLink& link, int address) {
-  if (!link.QueryCommand(address, "id")) {
-    return {};
-  }
-  return RestOfReply();
-}
-
-int RegisterDevice(IDeviceRows& rows, TLink& link, int address, const std::string& identText) {
-  const bool fromCaller = !identText.empty();
-  const std::string text = fromCaller ? identText : QueryIdentification(link, address);
-  if (text.empty()) {
-    return -1;
-  }
-  const int index = RegisterDevice(rows, address, text, fromCaller).Index;
-  if (index < 0) {
-    LogMessage(5, "No serial number in the identification at address " + std::to_string(address) +
-                      ": " + text);
-  }
-  return index;
-}
 
 bool TDeviceSearch::Run(bool thorough, bool clearFirst, IDeviceSearchHost& host) {
   running_ = true;

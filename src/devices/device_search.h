@@ -2,21 +2,9 @@
 
 // Finding instruments on the bus and registering them in the device list.
 
-#include <string>
-
 #include "devices/device_rows.h"
 
 class TLink;
-
-// The identification reply of the instrument at Address ("id"), empty when
-// the query failed.
-std::string QueryIdentification(TLink& link, int address);
-
-// Registers the instrument at Address in the rows: with an empty IdentText
-// it is asked for its identification first. Rows with its serial number are
-// updated, otherwise a new row is added. Returns the row index, or -1 when
-// nothing identified an instrument.
-int RegisterDevice(IDeviceRows& rows, TLink& link, int address, const std::string& identText);
 
 // What the search needs from the program around it.
 class IDeviceSearchHost {

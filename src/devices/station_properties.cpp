@@ -1,6 +1,8 @@
 #include "devices/station_properties.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -28,10 +30,36 @@ constexpr int kBatchModes = 4;
 constexpr int kIndexModes = 7;
 constexpr int kSecondsPerDay = 86400;
 
+// The part index counts in 32 bits. A stored or typed number beyond that
+// (the file may hold any text) is held at the nearest end, and so is its
+// successor, so that "Nächste" never wraps to a negative number.
+constexpr long long kIndexMin = std::numeric_limits<int32_t>::min();
+constexpr long long kIndexMax = std::numeric_limits<int32_t>::max();
+
+long long ClampIndex(long long value) {
+  return std::clamp(value, kIndexMin, kIndexMax);
+}
+
+// An optional sign and decimal digits, nothing else.
 std::optional<long long> IntegerOf(const QString& text) {
-  bool ok = false;
-  const long long value = text.trimmed().toLongLong(&ok);
-  return ok ? std::optional(value) : std::nullopt;
+  const QString trimmed = text.trimmed();
+  qsizetype i = 0;
+  const bool negative = i < trimmed.size() && trimmed[i] == u'-';
+  if (i < trimmed.size() && (trimmed[i] == u'-' || trimmed[i] == u'+')) {
+    ++i;
+  }
+  if (i == trimmed.size()) {
+    return std::nullopt;
+  }
+  long long magnitude = 0;
+  for (; i < trimmed.size(); ++i) {
+    const char16_t c = trimmed[i].unicode();
+    if (c < u'0' || c > u'9') {
+      return std::nullopt;
+    }
+    magnitude = std::min(magnitude * 10 + (c - u'0'), kIndexMax + 1);
+  }
+  return ClampIndex(negative ? -magnitude : magnitude);
 }
 
 // A stored mode outside the list shows no selection and is kept on OK.
@@ -128,11 +156,11 @@ void TStationProperties::LeaveNext(TStationEdits& edits) {
   const std::optional<long long> next = IntegerOf(edits.Next);
   if (!next) {
     // Nothing readable was entered: show the number that follows "Letzte" again.
-    edits.Next = IndexText(IntegerOf(edits.Last).value_or(0) + 1);
+    edits.Next = IndexText(ClampIndex(IntegerOf(edits.Last).value_or(0) + 1));
     return;
   }
   edits.Next = IndexText(*next);
-  edits.Last = IndexText(*next - 1);
+  edits.Last = IndexText(ClampIndex(*next - 1));
 }
 
 QString TStationProperties::DateText() const {
@@ -223,7 +251,7 @@ TStationEdits TStationProperties::InitialEdits() const {
   }
   edits.IndexMode = ListChoice(entry_.IndexMode, kIndexModes);
   edits.Last = AnsiToQString(entry_.Index);
-  edits.Next = IndexText(IntegerOf(edits.Last).value_or(0) + 1);
+  edits.Next = IndexText(ClampIndex(IntegerOf(edits.Last).value_or(0) + 1));
   edits.Duo = !entry_.DuoPartner.empty();
   for (std::size_t i = 0; edits.Duo && i < duoCandidates_.size(); ++i) {
     if (duoCandidates_[i]->SerialNumber == entry_.DuoPartner) {
@@ -282,5 +310,6 @@ void TStationProperties::Store(TDeviceEntry& entry, TStationEdits edits,
   entry.Batch = NameText(edits.Batch);
   entry.IndexMode = StoredChoice(edits.IndexMode, entry.IndexMode);
   const std::optional<long long> next = IntegerOf(edits.Next);
-  entry.Index = NameText(NextEnabled(edits.IndexMode) && next ? IndexText(*next - 1) : edits.Last);
+  entry.Index = NameText(NextEnabled(edits.IndexMode) && next ? IndexText(ClampIndex(*next - 1))
+                                                              : edits.Last);
 }

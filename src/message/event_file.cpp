@@ -75,28 +75,82 @@ std::optional<std::string> TEventFile::Read() const {
   return UnscrambleEvents(std::string_view(stored.constData(), stored.size()));
 }
 
-TEventTrim TEventFile::Trim() const {
-  if (QFileInfo(path_).size() <= static_cast<qint64>(kEventFileLimit)) {
-    return TEventTrim::Untouched;
+namespace {
+
+// A new file renamed over the old one; an unfinished copy goes with the
+// QSaveFile.
+bool ReplaceInOneStep(const QString& path, const std::string& stored, QString& problem) {
+  QSaveFile file(path);
+  const auto size = static_cast<qint64>(stored.size());
+  if (file.open(QIODevice::WriteOnly) && file.write(stored.data(), size) == size && file.commit()) {
+    return true;
   }
-  const std::optional<std::string> text = Read();
-  if (!text) {
+  problem = file.errorString();
+  return false;
+}
+
+// Cuts the file down to `stored` where it is. On a failed write the old
+// bytes go back, so the file stays whole rather than half old, half new.
+bool RewriteInPlace(const QString& path, const QByteArray& original, const std::string& stored,
+                    QString& problem) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadWrite)) {
+    problem = file.errorString();
+    return false;
+  }
+  const auto size = static_cast<qint64>(stored.size());
+  if (file.write(stored.data(), size) == size && file.flush() && file.resize(size)) {
+    return true;
+  }
+  problem = file.errorString();
+  if (file.seek(0)) {
+    file.write(original);
+    file.flush();
+    file.resize(original.size());
+  }
+  return false;
+}
+
+}  // namespace
+
+TEventTrim TEventFile::Trim(QString* problem) const {
+  QString why;
+  const TEventTrim result = [&] {
+    if (QFileInfo(path_).size() <= static_cast<qint64>(kEventFileLimit)) {
+      return TEventTrim::Untouched;
+    }
+    QFile in(path_);
+    if (!in.open(QIODevice::ReadOnly)) {
+      why = in.errorString();
+      return TEventTrim::Failed;
+    }
+    const QByteArray original = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+      why = in.errorString();
+      return TEventTrim::Failed;
+    }
+    in.close();
+    const std::string text =
+        UnscrambleEvents(std::string_view(original.constData(), original.size()));
+    const std::size_t start = EventTrimStart(text);
+    if (start == 0) {
+      return TEventTrim::Untouched;
+    }
+    const std::string stored = ScrambleEvents(std::string_view(text).substr(start));
+    if (ReplaceInOneStep(path_, stored, why)) {
+      return TEventTrim::Trimmed;
+    }
+    QString inPlace;
+    if (RewriteInPlace(path_, original, stored, inPlace)) {
+      return TEventTrim::TrimmedInPlace;
+    }
+    why = inPlace;
     return TEventTrim::Failed;
+  }();
+  if (problem != nullptr) {
+    *problem = why;
   }
-  const std::size_t start = EventTrimStart(*text);
-  if (start == 0) {
-    return TEventTrim::Untouched;
-  }
-  const std::string stored = ScrambleEvents(std::string_view(*text).substr(start));
-  QSaveFile file(path_);
-  if (!file.open(QIODevice::WriteOnly)) {
-    return TEventTrim::Failed;
-  }
-  if (file.write(stored.data(), static_cast<qint64>(stored.size())) !=
-      static_cast<qint64>(stored.size())) {
-    return TEventTrim::Failed;  // the unfinished copy goes with the QSaveFile
-  }
-  return file.commit() ? TEventTrim::Trimmed : TEventTrim::Failed;
+  return result;
 }
 
 bool TEventFile::Append(const std::vector<std::string>& fields) const {

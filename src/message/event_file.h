@@ -56,7 +56,9 @@ struct TExportEvent {
 // "Beschreibung:", text, file reference.
 std::vector<std::string> ExportEventFields(const TExportEvent& event);
 
-enum class TEventTrim { Untouched, Trimmed, Failed };
+// TrimmedInPlace: the folder took no new file (no write permission, for one),
+// so the file was rewritten where it is.
+enum class TEventTrim { Untouched, Trimmed, TrimmedInPlace, Failed };
 
 // "QsStat.sta" in a given folder (Message's own folder in the program).
 class TEventFile {
@@ -69,8 +71,11 @@ class TEventFile {
   std::optional<std::string> Read() const;
   // Keeps only the newest records of a file longer than kEventFileLimit. The
   // new file replaces the old one in a single rename, so a crash leaves
-  // either the old or the new file, never a cut one.
-  TEventTrim Trim() const;
+  // either the old or the new file, never a cut one. Where that fails, the
+  // file is rewritten in place, and put back whole when that fails too.
+  // `problem` receives why the replace failed (TrimmedInPlace), or why no
+  // trim was possible (Failed).
+  TEventTrim Trim(QString* problem = nullptr) const;
   // Appends one record, creating the file when needed.
   bool Append(const std::vector<std::string>& fields) const;
 

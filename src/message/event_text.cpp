@@ -7,12 +7,23 @@ std::string EventDisplayText(std::string_view text, const TEventProgress& progre
   std::string out;
   out.reserve(text.size() * 2);
   const std::size_t lastEtx = text.rfind(kEventEtx);
+  // The next TAB and ETX at or after the position, looked up again only once
+  // the position has passed them: searching afresh for every field made a
+  // file without ETX quadratic.
+  auto next = [text](char c, std::size_t& found, std::size_t pos) {
+    if (found != npos && found < pos) {
+      found = text.find(c, pos);
+    }
+    return found;
+  };
   // The first byte is the first record's STX.
   std::size_t pos = 1;
+  std::size_t nextTab = text.find(kEventTab, pos);
+  std::size_t nextEtx = text.find(kEventEtx, pos);
   int counter = 0;
   while (pos < text.size()) {
-    const std::size_t tab = text.find(kEventTab, pos);
-    const std::size_t etx = text.find(kEventEtx, pos);
+    const std::size_t tab = next(kEventTab, nextTab, pos);
+    const std::size_t etx = next(kEventEtx, nextEtx, pos);
     if (tab == npos) {
       // A last record without ETX (cut off while being written) is shown up
       // to its end instead of being dropped.
@@ -37,9 +48,8 @@ std::string EventDisplayText(std::string_view text, const TEventProgress& progre
       counter = counter == 7 ? -1 : counter + 1;
     }
     if (progress && pos < text.size()) {
-      const std::size_t nextEtx = text.find(kEventEtx, pos);
-      if (nextEtx != npos) {
-        progress(static_cast<int>(nextEtx * 100 / text.size()));
+      if (const std::size_t ahead = next(kEventEtx, nextEtx, pos); ahead != npos) {
+        progress(static_cast<int>(ahead * 100 / text.size()));
       }
     }
   }

@@ -14,4 +14,7 @@ class IMessagePrompts {
   virtual void MessageBox(const QString& caption, const QString& text) = 0;
   // Opens a local HTML page in the user's viewer; false when it cannot.
   virtual bool OpenPage(const QString& file) = 0;
+  // A problem worth a line in the log that the user need not be bothered
+  // with.
+  virtual void LogFailure(const QString& text) = 0;
 };

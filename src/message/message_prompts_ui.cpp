@@ -3,8 +3,13 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QUrl>
+
+namespace {
+Q_LOGGING_CATEGORY(lcMessage, "trivalon.message")
+}  // namespace
 
 void TWidgetMessagePrompts::Beep() {
   QApplication::beep();
@@ -13,6 +18,10 @@ void TWidgetMessagePrompts::Beep() {
 void TWidgetMessagePrompts::MessageBox(const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent_);
   box.exec();
+}
+
+void TWidgetMessagePrompts::LogFailure(const QString& text) {
+  qCWarning(lcMessage).noquote() << text;
 }
 
 bool TWidgetMessagePrompts::OpenPage(const QString& file) {

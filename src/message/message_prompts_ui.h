@@ -12,6 +12,8 @@ class TWidgetMessagePrompts : public IMessagePrompts {
   void Beep() override;
   void MessageBox(const QString& caption, const QString& text) override;
   bool OpenPage(const QString& file) override;
+  // To the program's standard error, where the desktop session keeps it.
+  void LogFailure(const QString& text) override;
 
  private:
   QWidget* parent_;

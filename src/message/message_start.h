@@ -14,6 +14,11 @@ inline constexpr QStringView kNoEventsText =
     u"Bisher gab es noch keine Ereignisse des Kestrova Q-DAS (qs-STAT) Plug-In's für "
     u"Trivalon !";
 
+inline constexpr QStringView kTrimFailedCaption = u"Ereignisdatei";
+inline constexpr QStringView kTrimFailedText =
+    u"Die Ereignisdatei %1 konnte nicht gekürzt werden:\n%2\n\n"
+    u"Die Ereignisliste zeigt alle gespeicherten Ereignisse.";
+
 // The help page beside the program.
 inline constexpr char kHelpFileName[] = "qsSTAT_d.html";
 

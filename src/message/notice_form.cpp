@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -123,7 +124,24 @@ void TNoticeForm::CB_OpenFile() {
 
   SetBusy(true);
   // A failed trim leaves the file whole; the list then simply shows more.
-  events_.Trim();
+  QString problem;
+  switch (events_.Trim(&problem)) {
+    case TEventTrim::TrimmedInPlace:
+      prompts_.LogFailure(QStringLiteral("%1: not replaced in one step (%2), trimmed in place")
+                              .arg(QDir::toNativeSeparators(events_.Path()), problem));
+      break;
+    case TEventTrim::Failed:
+      prompts_.LogFailure(QStringLiteral("%1: not trimmed (%2)")
+                              .arg(QDir::toNativeSeparators(events_.Path()), problem));
+      prompts_.Beep();
+      prompts_.MessageBox(
+          kTrimFailedCaption.toString(),
+          kTrimFailedText.toString().arg(QDir::toNativeSeparators(events_.Path()), problem));
+      break;
+    case TEventTrim::Untouched:
+    case TEventTrim::Trimmed:
+      break;
+  }
   const std::optional<std::string> text = events_.Read();
   if (!text) {
     SetBusy(false);

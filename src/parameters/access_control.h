@@ -7,20 +7,13 @@
 #include <functional>
 #include <string>
 
+#include "platform/help_topics.h"
+
 class IUserPrompts;
 
 inline constexpr int kLowestSecurityLevel = 0;   // no change of device parameters
 inline constexpr int kDefaultSecurityLevel = 2;  // change after confirmation
 inline constexpr int kHighestSecurityLevel = 3;  // no questions
-
-// Opens the help page of a dialog at the given topic.
-using THelpOpener = std::function<void(const QString& topic)>;
-
-// Help topics of the dialogs of this unit.
-inline constexpr char kConfirmHelpTopic[] = "confirm";
-inline constexpr char kPasswordHelpTopic[] = "password";
-inline constexpr char kFamilyHelpTopic[] = "family";
-inline constexpr char kHelpTextHelpTopic[] = "helptext";
 
 // What the settings dialog decided; created once by the program and handed
 // to whoever asks or checks.

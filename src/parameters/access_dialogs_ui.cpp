@@ -1,6 +1,6 @@
 #include "parameters/access_dialogs_ui.h"
 
-TAccessDialogs::TAccessDialogs(const THelpOpener& help, QWidget* parent)
+TAccessDialogs::TAccessDialogs(const THelpTopicOpener& help, QWidget* parent)
     : confirm_(new TConfirmDlg(help, parent)),
       password_(new TPasswordDlg(help, parent)),
       family_(new TFamilyForm(help, parent)),

@@ -14,7 +14,7 @@ class QWidget;
 // each is created once and reused.
 class TAccessDialogs : public IAccessDialogs {
  public:
-  explicit TAccessDialogs(const THelpOpener& help, QWidget* parent = nullptr);
+  explicit TAccessDialogs(const THelpTopicOpener& help, QWidget* parent = nullptr);
   ~TAccessDialogs() override;
   TAccessDialogs(const TAccessDialogs&) = delete;
   TAccessDialogs& operator=(const TAccessDialogs&) = delete;

@@ -12,7 +12,7 @@
 #include "parameters/dialog_parts_form.h"
 #include "platform/translation.h"
 
-TConfirmDlg::TConfirmDlg(THelpOpener help, QWidget* parent)
+TConfirmDlg::TConfirmDlg(THelpTopicOpener help, QWidget* parent)
     : QDialog(parent), help_(std::move(help)) {
   setObjectName(QStringLiteral("ConfirmDlg"));
   setWindowTitle(Translate(QStringLiteral("Bestätigung")));
@@ -46,7 +46,8 @@ TConfirmDlg::TConfirmDlg(THelpOpener help, QWidget* parent)
   ButtonYes_->setObjectName(QStringLiteral("ButtonYes"));
   ButtonNo_ = buttons->addButton(Translate(QStringLiteral("Nein")), QDialogButtonBox::NoRole);
   ButtonNo_->setObjectName(QStringLiteral("ButtonNo"));
-  ButtonHelp_ = AddHelpButton(buttons, help_, QString::fromLatin1(kConfirmHelpTopic));
+  ButtonHelp_ = AddHelpButton(buttons, help_, kHelpConfirm);
+  setProperty(kHelpTopicProperty, kHelpConfirm);
   // Enter always means "Ja", which does nothing while it is disabled; it
   // must never fall through to "Nein".
   MakeOnlyDefault(ButtonYes_, {ButtonNo_, ButtonHelp_});

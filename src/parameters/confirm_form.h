@@ -14,7 +14,7 @@ class TConfirmDlg : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TConfirmDlg(THelpOpener help, QWidget* parent = nullptr);
+  explicit TConfirmDlg(THelpTopicOpener help, QWidget* parent = nullptr);
 
   // Modal; true only when closed with "Ja".
   bool Execute(const QString& question, const TAccessControl& access);
@@ -29,7 +29,7 @@ class TConfirmDlg : public QDialog {
  private:
   void EditPasswordChange();
 
-  THelpOpener help_;
+  THelpTopicOpener help_;
   const TAccessControl* access_ = nullptr;
 
   QLabel* Image_;

@@ -11,8 +11,7 @@ void ShowAsStars(QLineEdit* edit) {
   edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
 }
 
-QPushButton* AddHelpButton(QDialogButtonBox* buttons, const THelpOpener& help,
-                           const QString& topic) {
+QPushButton* AddHelpButton(QDialogButtonBox* buttons, const THelpTopicOpener& help, int topic) {
   QPushButton* button =
       buttons->addButton(Translate(QStringLiteral("Hilfe")), QDialogButtonBox::HelpRole);
   button->setObjectName(QStringLiteral("ButtonHelp"));
@@ -22,13 +21,4 @@ QPushButton* AddHelpButton(QDialogButtonBox* buttons, const THelpOpener& help,
     }
   });
   return button;
-}
-
-void MakeOnlyDefault(QPushButton* main, std::initializer_list<QPushButton*> others) {
-  for (QPushButton* button : others) {
-    button->setAutoDefault(false);
-    button->setDefault(false);
-  }
-  main->setAutoDefault(true);
-  main->setDefault(true);
 }

@@ -3,9 +3,8 @@
 // Pieces the small dialogs of this folder share.
 
 #include <QString>
-#include <initializer_list>
 
-#include "parameters/access_control.h"
+#include "platform/dialog_base_form.h"
 
 class QDialogButtonBox;
 class QLineEdit;
@@ -15,8 +14,4 @@ class QPushButton;
 void ShowAsStars(QLineEdit* edit);
 
 // "Hilfe" in the button box, opening topic through help (when given).
-QPushButton* AddHelpButton(QDialogButtonBox* buttons, const THelpOpener& help,
-                           const QString& topic);
-
-// Enter presses only `main`; the others are never chosen as default.
-void MakeOnlyDefault(QPushButton* main, std::initializer_list<QPushButton*> others);
+QPushButton* AddHelpButton(QDialogButtonBox* buttons, const THelpTopicOpener& help, int topic);

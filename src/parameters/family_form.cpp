@@ -14,8 +14,8 @@
 #include "platform/log_message.h"
 #include "platform/translation.h"
 
-TFamilyForm::TFamilyForm(THelpOpener help, QWidget* parent)
-    : QDialog(parent), help_(std::move(help)) {
+TFamilyForm::TFamilyForm(THelpTopicOpener help, QWidget* parent)
+    : TDialogBase(std::move(help), kHelpFamily, parent) {
   setObjectName(QStringLiteral("FamilyForm"));
   setWindowTitle(Translate(QStringLiteral("Gerätefamilie")));
 
@@ -47,17 +47,8 @@ TFamilyForm::TFamilyForm(THelpOpener help, QWidget* parent)
   familyLayout->addWidget(ButtonLevantis_);
   familyLayout->addStretch(1);
 
-  auto* buttons = new QDialogButtonBox(this);
-  ButtonOK_ = buttons->addButton(Translate(QStringLiteral("OK")), QDialogButtonBox::AcceptRole);
-  ButtonOK_->setObjectName(QStringLiteral("ButtonOK"));
-  ButtonCancel_ =
-      buttons->addButton(Translate(QStringLiteral("Abbrechen")), QDialogButtonBox::RejectRole);
-  ButtonCancel_->setObjectName(QStringLiteral("ButtonCancel"));
-  ButtonHelp_ = AddHelpButton(buttons, help_, QString::fromLatin1(kFamilyHelpTopic));
-  MakeOnlyDefault(ButtonOK_, {ButtonCancel_, ButtonHelp_});
+  QDialogButtonBox* buttons = CreateButtonRow();
 
-  connect(ButtonOK_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(ButtonCancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(versionGroup_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
     if (checked) {
       VersionClick();

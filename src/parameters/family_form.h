@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QDialog>
 #include <vector>
 
 #include "parameters/access_control.h"
 #include "parameters/family_choice.h"
+#include "platform/dialog_base_form.h"
 
 class QButtonGroup;
 class QGroupBox;
@@ -14,11 +14,11 @@ class QRadioButton;
 
 // "Gerätefamilie": the instrument family and firmware generation of a new
 // parameter set.
-class TFamilyForm : public QDialog {
+class TFamilyForm : public TDialogBase {
   Q_OBJECT
 
  public:
-  explicit TFamilyForm(THelpOpener help, QWidget* parent = nullptr);
+  explicit TFamilyForm(THelpTopicOpener help, QWidget* parent = nullptr);
 
   // Modal; value is the stored family choice, rewritten on "OK".
   bool Execute(int& value);
@@ -38,8 +38,6 @@ class TFamilyForm : public QDialog {
  private:
   void VersionClick();
 
-  THelpOpener help_;
-
   QLabel* LabelText_;
   QGroupBox* GroupVersion_;
   QButtonGroup* versionGroup_;
@@ -47,7 +45,4 @@ class TFamilyForm : public QDialog {
   QGroupBox* GroupFamily_;
   QRadioButton* ButtonOktavis_;
   QRadioButton* ButtonLevantis_;
-  QPushButton* ButtonOK_;
-  QPushButton* ButtonCancel_;
-  QPushButton* ButtonHelp_;
 };

@@ -55,8 +55,8 @@ class THelptextMemo : public QPlainTextEdit {
 
 }  // namespace
 
-THelptextForm::THelptextForm(THelpOpener help, QWidget* parent)
-    : QDialog(parent), help_(std::move(help)) {
+THelptextForm::THelptextForm(THelpTopicOpener help, QWidget* parent)
+    : TDialogBase(std::move(help), kHelpHelpText, parent) {
   setObjectName(QStringLiteral("HelptextForm"));
 
   Memo_ = new THelptextMemo(this);
@@ -67,20 +67,14 @@ THelptextForm::THelptextForm(THelpOpener help, QWidget* parent)
   Memo_->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('x')) * 60,
                         metrics.lineSpacing() * (kHelpTextLines + 1) + 12);
 
-  auto* buttons = new QDialogButtonBox(this);
-  ButtonOK_ = buttons->addButton(Translate(QStringLiteral("OK")), QDialogButtonBox::AcceptRole);
-  ButtonOK_->setObjectName(QStringLiteral("ButtonOK"));
-  ButtonCancel_ =
-      buttons->addButton(Translate(QStringLiteral("Abbrechen")), QDialogButtonBox::RejectRole);
-  ButtonCancel_->setObjectName(QStringLiteral("ButtonCancel"));
-  ButtonHelp_ = AddHelpButton(buttons, help_, QString::fromLatin1(kHelpTextHelpTopic));
+  QDialogButtonBox* buttons = CreateButtonRow();
   // Enter belongs to the memo (a new line); no button takes it.
   for (QPushButton* button : {ButtonOK_, ButtonCancel_, ButtonHelp_}) {
-    button->setAutoDefault(false);
+    if (button != nullptr) {
+      button->setAutoDefault(false);
+      button->setDefault(false);
+    }
   }
-
-  connect(ButtonOK_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(ButtonCancel_, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Memo_);

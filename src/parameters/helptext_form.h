@@ -1,18 +1,17 @@
 #pragma once
 
-#include <QDialog>
-
 #include "parameters/access_control.h"
+#include "platform/dialog_base_form.h"
 
 class QPlainTextEdit;
 class QPushButton;
 
 // The help text of one evaluation window: a memo of up to ten lines.
-class THelptextForm : public QDialog {
+class THelptextForm : public TDialogBase {
   Q_OBJECT
 
  public:
-  explicit THelptextForm(THelpOpener help, QWidget* parent = nullptr);
+  explicit THelptextForm(THelpTopicOpener help, QWidget* parent = nullptr);
 
   // Modal; text holds the lines joined by '\n' and is replaced on "OK".
   bool Execute(const QString& caption, QString& text);
@@ -23,10 +22,5 @@ class THelptextForm : public QDialog {
   QPushButton* ButtonOK() const { return ButtonOK_; }
 
  private:
-  THelpOpener help_;
-
   QPlainTextEdit* Memo_;
-  QPushButton* ButtonOK_;
-  QPushButton* ButtonCancel_;
-  QPushButton* ButtonHelp_;
 };

@@ -20,8 +20,8 @@ constexpr int kPasswordDigits = 4;
 
 }  // namespace
 
-TPasswordDlg::TPasswordDlg(THelpOpener help, QWidget* parent)
-    : QDialog(parent), help_(std::move(help)) {
+TPasswordDlg::TPasswordDlg(THelpTopicOpener help, QWidget* parent)
+    : TDialogBase(std::move(help), kHelpPassword, parent) {
   setObjectName(QStringLiteral("PasswordDlg"));
   setWindowTitle(Translate(QStringLiteral("Bestätigung")));
 
@@ -39,17 +39,7 @@ TPasswordDlg::TPasswordDlg(THelpOpener help, QWidget* parent)
   LabelPassword_->setObjectName(QStringLiteral("LabelPassword"));
   LabelPassword_->setBuddy(EditPassword_);
 
-  auto* buttons = new QDialogButtonBox(this);
-  ButtonOK_ = buttons->addButton(Translate(QStringLiteral("OK")), QDialogButtonBox::AcceptRole);
-  ButtonOK_->setObjectName(QStringLiteral("ButtonOK"));
-  ButtonCancel_ =
-      buttons->addButton(Translate(QStringLiteral("Abbrechen")), QDialogButtonBox::RejectRole);
-  ButtonCancel_->setObjectName(QStringLiteral("ButtonCancel"));
-  ButtonHelp_ = AddHelpButton(buttons, help_, QString::fromLatin1(kPasswordHelpTopic));
-  MakeOnlyDefault(ButtonOK_, {ButtonCancel_, ButtonHelp_});
-
-  connect(ButtonOK_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(ButtonCancel_, &QPushButton::clicked, this, &QDialog::reject);
+  QDialogButtonBox* buttons = CreateButtonRow();
   connect(EditPassword_, &QLineEdit::textChanged, this, &TPasswordDlg::EditPasswordChange);
 
   auto* field = new QHBoxLayout;

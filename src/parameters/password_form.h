@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QDialog>
-
 #include "parameters/access_control.h"
+#include "platform/dialog_base_form.h"
 
 class QLabel;
 class QLineEdit;
@@ -10,11 +9,11 @@ class QPushButton;
 
 // "Bestätigung" of a changed instrument password: the user types the new
 // password once more.
-class TPasswordDlg : public QDialog {
+class TPasswordDlg : public TDialogBase {
   Q_OBJECT
 
  public:
-  explicit TPasswordDlg(THelpOpener help, QWidget* parent = nullptr);
+  explicit TPasswordDlg(THelpTopicOpener help, QWidget* parent = nullptr);
 
   // Modal; true when closed with "OK", which needs newValue typed again.
   bool Execute(int newValue);
@@ -28,12 +27,8 @@ class TPasswordDlg : public QDialog {
  private:
   void EditPasswordChange();
 
-  THelpOpener help_;
   int newValue_ = 0;
 
   QLabel* LabelPassword_;
   QLineEdit* EditPassword_;
-  QPushButton* ButtonOK_;
-  QPushButton* ButtonCancel_;
-  QPushButton* ButtonHelp_;
 };

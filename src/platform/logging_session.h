@@ -4,12 +4,15 @@
 // a file and a host, the traffic record and the crash reports, all on the
 // desktop under one base name.
 
+#include <QStringList>
 #include <string>
 
 #include "common/time_utils.h"
 #include "platform/crash_report.h"
 #include "platform/snoopy_writer.h"
 #include "platform/sys_log.h"
+
+class IUserPrompts;
 
 struct TLoggingRequest {
   std::string name;  // base name of the files
@@ -26,13 +29,19 @@ struct TLoggingRequest {
 // "OKTA" and the compact date and time ("OKTA20240315T093005").
 std::string DefaultLogName(const TSystemTime& now);
 
+// The choices of the level list, translated: index = severity 0..7.
+QStringList LogLevelTexts();
+
 class TLoggingSession {
  public:
+  // The desktop folder is created when the first recording starts.
   TLoggingSession(TSysLog& sysLog, TSnoopyWriter& snoopy, TCrashReporter& crashReporter,
-                  std::string desktopFolder);
+                  std::string desktopFolder, IUserPrompts& prompts);
 
-  // The dialog's OK.
-  void Start(const TLoggingRequest& request);
+  // The dialog's OK. All or nothing: when the folder or one of the files
+  // cannot be written the operator is warned, nothing is left recording and
+  // the result is false.
+  bool Start(const TLoggingRequest& request);
   // The menu entry that ends the recording.
   void Stop();
   // Module finalisation; the system log stays installed until its owner
@@ -42,8 +51,12 @@ class TLoggingSession {
   std::string FilePath(const std::string& name, const char* extension) const;
 
  private:
+  // Warns that Path (a folder or a file) cannot be written; false.
+  bool Refuse(const QString& message);
+
   TSysLog& sysLog_;
   TSnoopyWriter& snoopy_;
   TCrashReporter& crashReporter_;
   std::string desktopFolder_;
+  IUserPrompts& prompts_;
 };

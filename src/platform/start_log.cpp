@@ -22,7 +22,7 @@ std::string StartLogLine(const TSystemTime& time, std::string_view text) {
 }
 
 TLog::TLog(const std::string& localAppDataFolder, const std::string& appDataFolder,
-           TLocalClock clock)
+           TLocalClock clock, TStartLogMode mode)
     : clock_(ClockOrDefault(std::move(clock))) {
   const std::string& base = localAppDataFolder.empty() ? appDataFolder : localAppDataFolder;
   if (base.empty()) {
@@ -32,7 +32,9 @@ TLog::TLog(const std::string& localAppDataFolder, const std::string& appDataFold
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   path_ = (folder / kStartLogName).string();
-  std::filesystem::remove(path_, error);
+  if (mode == TStartLogMode::Recreate) {
+    std::filesystem::remove(path_, error);
+  }
 }
 
 void TLog::Write(std::string_view text) {

@@ -10,13 +10,18 @@
 
 #include "platform/log_clock.h"
 
+// A second instance adds its lines to the running one's log instead of
+// wiping the trace of the start that matters.
+enum class TStartLogMode { Recreate, Append };
+
 class TLog {
  public:
   // The file is "Kestrova/Trivalon 6148/Startlog.txt" below the local
   // application data folder, or below the application data folder when the
-  // first is empty. The folder is created and an old file deleted here.
+  // first is empty. The folder is created here, and an old file deleted
+  // unless the mode appends.
   TLog(const std::string& localAppDataFolder, const std::string& appDataFolder,
-       TLocalClock clock = {});
+       TLocalClock clock = {}, TStartLogMode mode = TStartLogMode::Recreate);
 
   // Appends "hh:mm:ss.zzz  Text" and CR LF; the line is lost when the file
   // cannot be opened.

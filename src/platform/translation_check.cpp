@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/ansi.h"
+#include "common/text_utils.h"
 #include "platform/translation.h"
 
 namespace {
@@ -22,19 +23,6 @@ bool IsEncodingPrefix(std::string_view word) {
 
 bool IsRawPrefix(std::string_view word) {
   return word == "R" || word == "u8R" || word == "uR" || word == "UR" || word == "LR";
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
 }
 
 // A small C++ lexer: just enough to tell code from comments and literals.
@@ -177,8 +165,8 @@ class TScanner {
       case 'U': {
         const std::size_t most = e == 'x' ? std::string_view::npos : (e == 'u' ? 4 : 8);
         cp = 0;
-        for (std::size_t n = 0; n < most && pos < s_.size() && HexValue(s_[pos]) >= 0; ++n) {
-          cp = cp * 16 + static_cast<char32_t>(HexValue(s_[pos++]));
+        for (std::size_t n = 0; n < most && pos < s_.size() && HexDigitValue(s_[pos]) >= 0; ++n) {
+          cp = cp * 16 + static_cast<char32_t>(HexDigitValue(s_[pos++]));
         }
         break;
       }

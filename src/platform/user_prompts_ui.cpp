@@ -12,6 +12,21 @@ TWidgetPrompts::~TWidgetPrompts() {
 
 TPromptResult TWidgetPrompts::MessageBox(const QString& caption, const QString& text,
                                          TPromptIcon icon, TPromptButtons buttons) {
+  TPromptResult result = TPromptResult::Cancel;
+  uiThread_.Run([&] { result = ShowBox(caption, text, icon, buttons); });
+  return result;
+}
+
+void TWidgetPrompts::Beep() {
+  uiThread_.Run([this] { Ring(); });
+}
+
+void TWidgetPrompts::PlaySound(const QString& name) {
+  uiThread_.Run([this, &name] { Play(name); });
+}
+
+TPromptResult TWidgetPrompts::ShowBox(const QString& caption, const QString& text, TPromptIcon icon,
+                                      TPromptButtons buttons) {
   QMessageBox box(parent_);
   box.setWindowTitle(caption);
   box.setText(text);
@@ -81,11 +96,11 @@ TPromptResult TWidgetPrompts::MessageBox(const QString& caption, const QString& 
   }
 }
 
-void TWidgetPrompts::Beep() {
+void TWidgetPrompts::Ring() {
   QApplication::beep();
 }
 
-void TWidgetPrompts::PlaySound(const QString& name) {
+void TWidgetPrompts::Play(const QString& name) {
   const QString resource = QStringLiteral(":/sounds/%1.wav").arg(name);
   if (!QFile::exists(resource)) {
     return;

@@ -87,13 +87,11 @@ bool Expand(const QString& pattern, std::vector<fs::path>& items) {
   return !ec;
 }
 
-std::vector<fs::path> Children(const fs::path& folder, bool& ok) {
+std::vector<fs::path> Children(const fs::path& folder, std::error_code& ec) {
   std::vector<fs::path> children;
-  std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     children.push_back(it->path());
   }
-  ok = !ec;
   std::sort(children.begin(), children.end());
   return children;
 }
@@ -112,23 +110,8 @@ int CountFiles(const fs::path& item) {
   return count;
 }
 
-std::vector<std::string> Components(const fs::path& p) {
-  std::error_code ec;
-  fs::path full = fs::weakly_canonical(fs::absolute(p, ec), ec);
-  std::vector<std::string> parts;
-  for (const fs::path& part : full.lexically_normal()) {
-    if (!part.empty()) {
-      parts.push_back(part.string());
-    }
-  }
-  return parts;
-}
-
-// True when `inner` is `outer` or lies below it.
-bool IsWithin(const fs::path& inner, const fs::path& outer) {
-  const std::vector<std::string> a = Components(inner);
-  const std::vector<std::string> b = Components(outer);
-  return a.size() >= b.size() && std::equal(b.begin(), b.end(), a.begin());
+std::error_code Code(std::errc e) {
+  return std::make_error_code(e);
 }
 
 }  // namespace
@@ -157,6 +140,10 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
   return dotStar && name.find('.') == std::string::npos && Wildcard(name + ".", pattern);
 }
 
+bool ListMatches(const QString& pattern, std::vector<fs::path>& items) {
+  return Expand(pattern, items);
+}
+
 // One copy, move or delete: the conflict rule, the answers given so far and
 // the progress window.
 class TFileOperations::TRun {
@@ -181,31 +168,44 @@ class TFileOperations::TRun {
   }
 
   bool Cancelled() const { return cancelled_; }
+  std::vector<TFileError>& Errors() { return errors_; }
+
+  // Records why an item did not arrive.
+  TOutcome Fail(const fs::path& source, const fs::path& target, std::error_code code) {
+    errors_.push_back(TFileError{source, target, code});
+    return TOutcome::Failed;
+  }
 
   bool Step(const fs::path& from, const fs::path& toFolder, int count) {
     if (progress_ != nullptr && !cancelled_ &&
         !progress_->Step(done_, FromPath(from), FromPath(toFolder))) {
       cancelled_ = true;
+      Fail(from, toFolder / from.filename(), Code(std::errc::operation_canceled));
     }
     done_ += count;
     return !cancelled_;
   }
 
   TOutcome Copy(const fs::path& source, const fs::path& folder) {
-    if (cancelled_ || !Exists(source)) {
+    fs::path target = folder / source.filename();
+    if (cancelled_) {
       return TOutcome::Failed;
     }
-    fs::path target = folder / source.filename();
+    if (!Exists(source)) {
+      return Fail(source, target, Code(std::errc::no_such_file_or_directory));
+    }
     if (IsRealFolder(source)) {
       std::error_code ec;
       if (Exists(target) && !IsRealFolder(target)) {
         if (conflict_ != kConflictRename) {
-          return TOutcome::Failed;
+          return Fail(source, target, Code(std::errc::file_exists));
         }
         target = FreeName(folder, source.filename());
       }
-      if (!Exists(target) && !fs::create_directory(target, source, ec)) {
-        return TOutcome::Failed;
+      // The umask decides the modes: a read-only source folder would give
+      // a copy that nobody can add to or clean up.
+      if (!Exists(target) && !fs::create_directory(target, ec)) {
+        return Fail(source, target, ec ? ec : Code(std::errc::file_exists));
       }
       return CopyChildren(source, target);
     }
@@ -225,14 +225,18 @@ class TFileOperations::TRun {
           return TOutcome::Failed;
       }
     }
-    return CopyOneFile(source, target) ? TOutcome::Done : TOutcome::Failed;
+    const std::error_code ec = CopyOneFile(source, target);
+    return ec ? Fail(source, target, ec) : TOutcome::Done;
   }
 
   TOutcome Move(const fs::path& source, const fs::path& folder) {
-    if (cancelled_ || !Exists(source)) {
+    fs::path target = folder / source.filename();
+    if (cancelled_) {
       return TOutcome::Failed;
     }
-    fs::path target = folder / source.filename();
+    if (!Exists(source)) {
+      return Fail(source, target, Code(std::errc::no_such_file_or_directory));
+    }
     const bool sourceIsFolder = IsRealFolder(source);
     if (Exists(target)) {
       const bool targetIsFolder = IsRealFolder(target);
@@ -240,13 +244,13 @@ class TFileOperations::TRun {
         TOutcome outcome = MoveChildren(source, target);
         std::error_code ec;
         if (outcome == TOutcome::Done && !fs::remove(source, ec)) {
-          outcome = TOutcome::Failed;
+          outcome = Fail(source, target, ec ? ec : Code(std::errc::directory_not_empty));
         }
         return outcome;
       }
       if (sourceIsFolder || targetIsFolder) {
         if (conflict_ != kConflictRename) {
-          return TOutcome::Failed;
+          return Fail(source, target, Code(std::errc::file_exists));
         }
         target = FreeName(folder, source.filename());
       } else {
@@ -296,7 +300,12 @@ class TFileOperations::TRun {
       return TDecision::Rename;
     }
     std::error_code ec;
-    if (IsRealFolder(target) || fs::equivalent(source, target, ec)) {
+    if (IsRealFolder(target)) {
+      Fail(source, target, Code(std::errc::is_a_directory));
+      return TDecision::Fail;
+    }
+    if (fs::equivalent(source, target, ec)) {
+      Fail(source, target, Code(std::errc::file_exists));
       return TDecision::Fail;
     }
     if (conflict_ == kConflictOverwrite || yesToAll_) {
@@ -314,12 +323,13 @@ class TFileOperations::TRun {
         break;
     }
     cancelled_ = true;
+    Fail(source, target, Code(std::errc::operation_canceled));
     return TDecision::Fail;
   }
 
   // Through a temporary name beside the target, so a failed copy never
   // leaves half a file and a read-only target can still be replaced.
-  static bool CopyOneFile(const fs::path& source, const fs::path& target) {
+  static std::error_code CopyOneFile(const fs::path& source, const fs::path& target) {
     static int serial = 0;
     const fs::path temp = target.parent_path() / (".~" + target.filename().string() + "." +
                                                   std::to_string(++serial) + ".part");
@@ -342,9 +352,8 @@ class TFileOperations::TRun {
     if (ec) {
       std::error_code ignored;
       fs::remove(temp, ignored);
-      return false;
     }
-    return true;
+    return ec;
   }
 
   TOutcome MoveOne(const fs::path& source, const fs::path& target, int count) {
@@ -354,14 +363,15 @@ class TFileOperations::TRun {
       return TOutcome::Done;
     }
     if (ec != std::errc::cross_device_link) {
-      return TOutcome::Failed;
+      return Fail(source, target, ec);
     }
     // Across file systems: copy, and remove the source only once all of it
     // has arrived.
+    ec.clear();
     if (IsRealFolder(source)) {
       done_ -= count;  // the copy counts its files again
-      if (!fs::create_directory(target, source, ec)) {
-        return TOutcome::Failed;
+      if (!fs::create_directory(target, ec)) {
+        return Fail(source, target, ec ? ec : Code(std::errc::file_exists));
       }
       const TOutcome outcome = CopyChildren(source, target);
       if (outcome != TOutcome::Done) {
@@ -369,26 +379,27 @@ class TFileOperations::TRun {
       }
       fs::remove_all(source, ec);
     } else {
-      if (!CopyOneFile(source, target)) {
-        return TOutcome::Failed;
+      ec = CopyOneFile(source, target);
+      if (ec) {
+        return Fail(source, target, ec);
       }
       fs::remove(source, ec);
     }
-    return ec ? TOutcome::Failed : TOutcome::Done;
+    return ec ? Fail(source, target, ec) : TOutcome::Done;
   }
 
   TOutcome CopyChildren(const fs::path& source, const fs::path& target) {
-    return ForChildren(source, [&](const fs::path& child) { return Copy(child, target); });
+    return ForChildren(source, target, [&](const fs::path& child) { return Copy(child, target); });
   }
   TOutcome MoveChildren(const fs::path& source, const fs::path& target) {
-    return ForChildren(source, [&](const fs::path& child) { return Move(child, target); });
+    return ForChildren(source, target, [&](const fs::path& child) { return Move(child, target); });
   }
 
   template <typename Action>
-  TOutcome ForChildren(const fs::path& folder, Action action) {
-    bool listed = false;
-    const std::vector<fs::path> children = Children(folder, listed);
-    TOutcome result = listed ? TOutcome::Done : TOutcome::Failed;
+  TOutcome ForChildren(const fs::path& folder, const fs::path& target, Action action) {
+    std::error_code ec;
+    const std::vector<fs::path> children = Children(folder, ec);
+    TOutcome result = ec ? Fail(folder, target, ec) : TOutcome::Done;
     for (const fs::path& child : children) {
       const TOutcome outcome = action(child);
       if (outcome == TOutcome::Failed) {
@@ -410,6 +421,7 @@ class TFileOperations::TRun {
   bool yesToAll_ = false;
   bool cancelled_ = false;
   int done_ = 0;
+  std::vector<TFileError> errors_;
 };
 
 TFileOperations::TFileOperations(IRelocatorPrompts& prompts, IFileProgress* progress)
@@ -420,20 +432,33 @@ TFileOperations::TFileOperations(IRelocatorPrompts& prompts, IFileProgress* prog
 }
 
 bool TFileOperations::CopyFiles(const QString& sourcePattern, const QString& destinationFolder,
-                                int progress, int conflict, std::vector<fs::path>* transferred) {
-  return Transfer(false, sourcePattern, destinationFolder, progress, conflict, transferred);
+                                int progress, int conflict, std::vector<fs::path>* transferred,
+                                std::vector<TFileError>* errors) {
+  std::vector<fs::path> items;
+  return Expand(sourcePattern, items) &&
+         Transfer(false, items, destinationFolder, progress, conflict, transferred, errors);
 }
 
 bool TFileOperations::MoveFiles(const QString& sourcePattern, const QString& destinationFolder,
-                                int progress, int conflict, std::vector<fs::path>* transferred) {
-  return Transfer(true, sourcePattern, destinationFolder, progress, conflict, transferred);
+                                int progress, int conflict, std::vector<fs::path>* transferred,
+                                std::vector<TFileError>* errors) {
+  std::vector<fs::path> items;
+  return Expand(sourcePattern, items) &&
+         Transfer(true, items, destinationFolder, progress, conflict, transferred, errors);
 }
 
-bool TFileOperations::Transfer(bool move, const QString& sourcePattern,
+bool TFileOperations::CopyItems(const std::vector<fs::path>& items,
+                                const QString& destinationFolder, int progress, int conflict,
+                                std::vector<fs::path>* transferred,
+                                std::vector<TFileError>* errors) {
+  return Transfer(false, items, destinationFolder, progress, conflict, transferred, errors);
+}
+
+bool TFileOperations::Transfer(bool move, const std::vector<fs::path>& items,
                                const QString& destinationFolder, int progress, int conflict,
-                               std::vector<fs::path>* transferred) {
-  std::vector<fs::path> items;
-  if (destinationFolder.isEmpty() || !Expand(sourcePattern, items)) {
+                               std::vector<fs::path>* transferred,
+                               std::vector<TFileError>* errors) {
+  if (destinationFolder.isEmpty()) {
     return false;
   }
   if (items.empty()) {
@@ -446,6 +471,10 @@ bool TFileOperations::Transfer(bool move, const QString& sourcePattern,
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) {
+    if (errors != nullptr) {
+      errors->push_back(
+          TFileError{items.front(), folder, ec ? ec : Code(std::errc::not_a_directory)});
+    }
     return false;
   }
   int total = 0;
@@ -456,9 +485,15 @@ bool TFileOperations::Transfer(bool move, const QString& sourcePattern,
   run.Begin(move ? QStringLiteral("Moving files") : QStringLiteral("Copying files"), total);
   bool ok = true;
   for (const fs::path& item : items) {
+    const fs::path target = folder / item.filename();
     // Onto itself, or a folder into its own sub-tree: the shell refuses too.
-    const bool ontoItself = fs::equivalent(item, folder / item.filename(), ec);
-    if (ontoItself || (IsRealFolder(item) && IsWithin(folder, item))) {
+    if (fs::equivalent(item, target, ec)) {
+      run.Fail(item, target, Code(std::errc::file_exists));
+      ok = false;
+      continue;
+    }
+    if (IsRealFolder(item) && IsWithin(folder, item)) {
+      run.Fail(item, target, Code(std::errc::invalid_argument));
       ok = false;
       continue;
     }
@@ -473,6 +508,9 @@ bool TFileOperations::Transfer(bool move, const QString& sourcePattern,
     }
   }
   run.End();
+  if (errors != nullptr) {
+    errors->insert(errors->end(), run.Errors().begin(), run.Errors().end());
+  }
   return ok && !run.Cancelled();
 }
 

@@ -32,6 +32,10 @@ class IRelocatorPrompts {
   virtual ~IRelocatorPrompts() = default;
   // A file named like the incoming one exists in the destination.
   virtual TConflictAnswer AskReplace(const QString& existingFile, const QString& incomingFile) = 0;
+  // The settings file already in the new folder holds more entries than the
+  // one that would replace it, which may be a stub. True replaces it anyway.
+  virtual bool AskReplaceSettings(const QString& existingFile, int existingEntries,
+                                  const QString& incomingFile, int incomingEntries) = 0;
   // An error that ends a run.
   virtual void ShowError(const QString& text) = 0;
 };
@@ -56,6 +60,17 @@ std::filesystem::path FreeName(const std::filesystem::path& folder,
 // name, "name.*" also "name".
 bool MatchesPattern(const std::string& name, const std::string& pattern);
 
+// The items a pattern names, sorted. False when the folder of the pattern,
+// or the one named item, does not exist.
+bool ListMatches(const QString& pattern, std::vector<std::filesystem::path>& items);
+
+// A file or folder that did not arrive, and why.
+struct TFileError {
+  std::filesystem::path source;
+  std::filesystem::path target;
+  std::error_code code;
+};
+
 class TFileOperations {
  public:
   using TRenameFunction = std::function<void(const std::filesystem::path&,
@@ -67,14 +82,23 @@ class TFileOperations {
   // Lets tests make every rename fail as it does across file systems.
   void SetRenameFunction(TRenameFunction rename) { rename_ = std::move(rename); }
 
-  // `transferred` receives the source items that arrived completely.
-  // Folders merge with existing folders; the conflict rule applies to
-  // files. An answer "no" skips the file and is no failure; "cancel" and
-  // a cancelled progress window end the operation with false.
+  // `transferred` receives the source items that arrived completely,
+  // `errors` every file or folder that failed. Folders merge with existing
+  // folders and are created with the modes of the umask, not those of the
+  // source; the conflict rule applies to files. An answer "no" skips the
+  // file and is no failure; "cancel" and a cancelled progress window end
+  // the operation with false.
   bool CopyFiles(const QString& sourcePattern, const QString& destinationFolder, int progress,
-                 int conflict, std::vector<std::filesystem::path>* transferred = nullptr);
+                 int conflict, std::vector<std::filesystem::path>* transferred = nullptr,
+                 std::vector<TFileError>* errors = nullptr);
   bool MoveFiles(const QString& sourcePattern, const QString& destinationFolder, int progress,
-                 int conflict, std::vector<std::filesystem::path>* transferred = nullptr);
+                 int conflict, std::vector<std::filesystem::path>* transferred = nullptr,
+                 std::vector<TFileError>* errors = nullptr);
+  // The same for items already listed.
+  bool CopyItems(const std::vector<std::filesystem::path>& items, const QString& destinationFolder,
+                 int progress, int conflict,
+                 std::vector<std::filesystem::path>* transferred = nullptr,
+                 std::vector<TFileError>* errors = nullptr);
   // Never asks. `toRecycleBin` moves the items to the user's trash.
   bool DeleteFiles(const QString& pattern, int progress, bool toRecycleBin);
   bool DeleteItems(const std::vector<std::filesystem::path>& items, int progress,
@@ -82,8 +106,9 @@ class TFileOperations {
 
  private:
   class TRun;
-  bool Transfer(bool move, const QString& sourcePattern, const QString& destinationFolder,
-                int progress, int conflict, std::vector<std::filesystem::path>* transferred);
+  bool Transfer(bool move, const std::vector<std::filesystem::path>& items,
+                const QString& destinationFolder, int progress, int conflict,
+                std::vector<std::filesystem::path>* transferred, std::vector<TFileError>* errors);
 
   IRelocatorPrompts& prompts_;
   IFileProgress* progress_;

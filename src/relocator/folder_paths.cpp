@@ -1,6 +1,9 @@
 #include "relocator/folder_paths.h"
 
 #include <QDir>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace relocator {
 
@@ -36,6 +39,29 @@ bool SameFolder(const QString& a, const QString& b) {
   }
   std::error_code ec;
   return std::filesystem::equivalent(ToPath(a), ToPath(b), ec) && !ec;
+}
+
+namespace {
+
+std::vector<std::string> Components(const std::filesystem::path& p) {
+  std::error_code ec;
+  const std::filesystem::path full =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
+  std::vector<std::string> parts;
+  for (const std::filesystem::path& part : full.lexically_normal()) {
+    if (!part.empty()) {
+      parts.push_back(part.string());
+    }
+  }
+  return parts;
+}
+
+}  // namespace
+
+bool IsWithin(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  const std::vector<std::string> a = Components(inner);
+  const std::vector<std::string> b = Components(outer);
+  return a.size() >= b.size() && std::equal(b.begin(), b.end(), a.begin());
 }
 
 std::filesystem::path ToPath(const QString& text) {

@@ -19,6 +19,10 @@ QString StoredFolder(const QString& value, const QString& application);
 // Equal ignoring case, or the same folder on disk.
 bool SameFolder(const QString& a, const QString& b);
 
+// True when `inner` is `outer` or lies below it, after both are made
+// absolute and their links resolved.
+bool IsWithin(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
 std::filesystem::path ToPath(const QString& text);
 QString FromPath(const std::filesystem::path& path);
 

@@ -50,6 +50,22 @@ TConflictAnswer TWidgetRelocatorPrompts::AskReplace(const QString& existingFile,
   }
 }
 
+bool TWidgetRelocatorPrompts::AskReplaceSettings(const QString& existingFile, int existingEntries,
+                                                 const QString& incomingFile, int incomingEntries) {
+  TNormalCursor cursor;
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm Settings Replace"),
+                  QStringLiteral("The settings file\n%1\nholds %2 entries. The file from the old "
+                                 "folder\n%3\nholds only %4.\n\n"
+                                 "Replace the settings file all the same?")
+                      .arg(existingFile, QString::number(existingEntries), incomingFile,
+                           QString::number(incomingEntries)),
+                  QMessageBox::Yes | QMessageBox::No, parent_());
+  // Keeping the fuller file is the safe answer.
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void TWidgetRelocatorPrompts::ShowError(const QString& text) {
   TNormalCursor cursor;
   QApplication::beep();

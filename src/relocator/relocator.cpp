@@ -46,6 +46,34 @@ bool RemoveEmptyFolder(const QString& folder) {
   return !folder.isEmpty() && fs::remove(ToPath(folder), ec) && !ec;
 }
 
+bool IsFile(const fs::path& file) {
+  std::error_code ec;
+  return fs::is_regular_file(file, ec);
+}
+
+int EntriesIn(const fs::path& file) {
+  std::string bytes;
+  std::string error;
+  return ReadSettingsFile(file.string(), bytes, error) ? CountIniEntries(bytes) : 0;
+}
+
+QString Quoted(const QString& text) {
+  return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString Quoted(const fs::path& path) {
+  return Quoted(FromPath(path));
+}
+
+void LogFileErrors(const TLog& log, bool move, const std::vector<TFileError>& errors) {
+  const QString verb = move ? QStringLiteral("move") : QStringLiteral("copy");
+  for (const TFileError& error : errors) {
+    log(QStringLiteral("Could not %1 %2 to %3: %4")
+            .arg(verb, Quoted(error.source), Quoted(error.target),
+                 QString::fromLocal8Bit(error.code.message())));
+  }
+}
+
 }  // namespace
 
 void TRelocator::ReadOldFolders(const QString& applicationFolder) {
@@ -106,15 +134,28 @@ bool TRelocator::AdjustSettingsFile(QString& error) {
     return false;
   }
   const std::string file = ToPath(OldFolders.Settings + QLatin1String(kSettingsFileName)).string();
+  std::error_code exists;
+  if (!fs::exists(file, exists)) {
+    error = QStringLiteral("Cannot open file %1. %2")
+                .arg(Quoted(QString::fromStdString(file)),
+                     QString::fromLocal8Bit(
+                         std::make_error_code(std::errc::no_such_file_or_directory).message()));
+    return false;
+  }
   std::string bytes;
   std::string message;
   // The main program writes GENERAL/Directory but never reads it; after the
   // move the settings live in the new settings folder, so that is the truth.
   const std::vector<TIniChange> changes = {
       {"GENERAL", "Directory", QStringToAnsi(NewFolders.Settings)},
-      {"DATA", "Directory", QStringToAnsi(Options.CopyData ? NewFolders.Data : OldFolders.Data)},
+      // A refused folder stays where the settings say it is.
+      {"DATA", "Directory",
+       QStringToAnsi(Moves(Options.CopyData, OldFolders.Data, NewFolders.Data) ? NewFolders.Data
+                                                                               : OldFolders.Data)},
       {"PARAM", "Directory",
-       QStringToAnsi(Options.CopyParam ? NewFolders.Param : OldFolders.Param)},
+       QStringToAnsi(Moves(Options.CopyParam, OldFolders.Param, NewFolders.Param)
+                         ? NewFolders.Param
+                         : OldFolders.Param)},
       {"PLUGIN", "Directory", QStringToAnsi(NewFolders.Plugin)},
   };
   if (!ReadSettingsFile(file, bytes, message) ||
@@ -125,57 +166,151 @@ bool TRelocator::AdjustSettingsFile(QString& error) {
   return true;
 }
 
-bool TRelocator::TransferFolder(const QString& fromFolder, const QString& toFolder) {
+bool TRelocator::TransferFolder(const QString& fromFolder, const QString& toFolder,
+                                std::vector<TFileError>* errors) {
   if (fromFolder.isEmpty() || toFolder.isEmpty() || SameFolder(fromFolder, toFolder)) {
     return true;
   }
   std::error_code ec;
   fs::create_directories(ToPath(toFolder), ec);
   const QString pattern = WithSeparator(fromFolder) + QLatin1String("*.*");
-  return Options.KeepOld ? files_.CopyFiles(pattern, toFolder, kProgressFull, Options.Conflict)
-                         : files_.MoveFiles(pattern, toFolder, kProgressFull, Options.Conflict);
+  return Options.KeepOld
+             ? files_.CopyFiles(pattern, toFolder, kProgressFull, Options.Conflict, nullptr, errors)
+             : files_.MoveFiles(pattern, toFolder, kProgressFull, Options.Conflict, nullptr,
+                                errors);
+}
+
+QString TRelocator::TransferRefusal(const QString& fromFolder, const QString& toFolder) const {
+  if (fromFolder.isEmpty()) {
+    return {};
+  }
+  const fs::path from = ToPath(fromFolder);
+  const fs::path root = ToPath(QStringLiteral("/"));
+  if (IsWithin(root, from)) {
+    return QStringLiteral("%1 is the root of the file system").arg(Quoted(fromFolder));
+  }
+  // Old settings may point anywhere; moving the home folder would take the
+  // user's own files and keys with it.
+  const QString home = WithSeparator(QDir::homePath());
+  if (IsWithin(ToPath(home), from)) {
+    return IsWithin(from, ToPath(home))
+               ? QStringLiteral("%1 is the home folder").arg(Quoted(fromFolder))
+               : QStringLiteral("%1 contains the home folder %2")
+                     .arg(Quoted(fromFolder), Quoted(home));
+  }
+  for (const QString* folder :
+       {&NewFolders.Settings, &NewFolders.Data, &NewFolders.Param, &NewFolders.Plugin}) {
+    if (folder->isEmpty() || (*folder == toFolder && SameFolder(fromFolder, toFolder))) {
+      continue;
+    }
+    const fs::path folderPath = ToPath(*folder);
+    if (IsWithin(folderPath, from)) {
+      return (IsWithin(from, folderPath) ? QStringLiteral("%1 is the new folder %2")
+                                         : QStringLiteral("%1 contains the new folder %2"))
+          .arg(Quoted(fromFolder), Quoted(*folder));
+    }
+  }
+  return {};
+}
+
+bool TRelocator::Moves(bool enabled, const QString& fromFolder, const QString& toFolder) const {
+  return enabled && TransferRefusal(fromFolder, toFolder).isEmpty();
+}
+
+TRelocator::TSettingsCopy TRelocator::CopySettingsFiles(const QString& mask, const TLog& log) {
+  TSettingsCopy result;
+  std::vector<fs::path> sources;
+  ListMatches(OldFolders.Settings + mask, sources);
+  if (sources.empty()) {
+    log(QStringLiteral("Skipped: no %1 file in %2").arg(Quoted(mask), Quoted(OldFolders.Settings)));
+    return result;
+  }
+  result.found = true;
+  std::vector<fs::path> accepted;
+  for (const fs::path& source : sources) {
+    // A stub (from an earlier run, or a fresh default) must not silently
+    // replace settings that already were relocated.
+    const fs::path target = ToPath(NewFolders.Settings) / source.filename();
+    if (IsFile(source) && IsFile(target)) {
+      const int incoming = EntriesIn(source);
+      const int existing = EntriesIn(target);
+      if (incoming < existing &&
+          !prompts_.AskReplaceSettings(FromPath(target), existing, FromPath(source), incoming)) {
+        log(QStringLiteral("Not replaced: %1 holds more entries than %2")
+                .arg(Quoted(target), Quoted(source)));
+        continue;
+      }
+    }
+    accepted.push_back(source);
+  }
+  if (!accepted.empty()) {
+    std::vector<TFileError> errors;
+    result.ok = files_.CopyItems(accepted, NewFolders.Settings, kProgressFull, kConflictOverwrite,
+                                 &result.copied, &errors);
+    LogFileErrors(log, false, errors);
+  }
+  return result;
 }
 
 bool TRelocator::RelocateAll(const TLog& log) {
   if (!CanExecute()) {
     return false;
   }
+  bool complete = true;
   log(QStringLiteral("*** Start ***"));
 
   log(QStringLiteral("Adjusting \"Trivalon.ini\""));
-  QString error;
-  if (!AdjustSettingsFile(error)) {
+  const fs::path oldIni = ToPath(OldFolders.Settings + QLatin1String(kSettingsFileName));
+  std::error_code ec;
+  if (!fs::exists(oldIni, ec)) {
+    // Already relocated, or never there: a file written now would hold
+    // nothing but the folder keys.
+    log(QStringLiteral("Skipped: %1 not found").arg(Quoted(oldIni)));
+  } else if (QString error; !AdjustSettingsFile(error)) {
     log(error);
     prompts_.ShowError(error);
     return false;
   }
 
   log(QStringLiteral("Creating settings directory"));
-  std::error_code ec;
   fs::create_directories(ToPath(NewFolders.Settings), ec);
 
   // Only what arrived in the new folder may go from the old one; deleting
   // settings that were not copied would lose them.
-  std::vector<fs::path> settingsCopied;
   log(QStringLiteral("Moving setting files (*.ini)"));
-  if (!files_.CopyFiles(OldFolders.Settings + QLatin1String("*.ini"), NewFolders.Settings,
-                        kProgressFull, kConflictOverwrite, &settingsCopied)) {
+  const TSettingsCopy settings = CopySettingsFiles(QStringLiteral("*.ini"), log);
+  if (!settings.ok) {
     log(QStringLiteral("Application settings could not be copied!"));
   }
-  std::vector<fs::path> devicesCopied;
   log(QStringLiteral("Moving setting files (*.inf)"));
-  if (!files_.CopyFiles(OldFolders.Settings + QLatin1String("*.inf"), NewFolders.Settings,
-                        kProgressFull, kConflictOverwrite, &devicesCopied)) {
+  const TSettingsCopy devices = CopySettingsFiles(QStringLiteral("*.inf"), log);
+  if (!devices.ok) {
     log(QStringLiteral("Device settings could not be copied!"));
   }
+  complete = complete && settings.ok && devices.ok;
 
-  log(QStringLiteral("Deleting old setting files (*.ini)"));
-  if (!files_.DeleteItems(settingsCopied, kProgressNone, false)) {
-    log(QStringLiteral("Application settings could not be removed!"));
-  }
-  log(QStringLiteral("Deleting old setting files (*.inf)"));
-  if (!files_.DeleteItems(devicesCopied, kProgressNone, false)) {
-    log(QStringLiteral("Device settings could not be removed!"));
+  struct TDeletion {
+    const char* heading;
+    const char* mask;
+    const TSettingsCopy& copy;
+    const char* notRemoved;
+  };
+  const TDeletion deletions[] = {
+      {"Deleting old setting files (*.ini)", "*.ini", settings,
+       "Application settings could not be removed!"},
+      {"Deleting old setting files (*.inf)", "*.inf", devices,
+       "Device settings could not be removed!"},
+  };
+  for (const TDeletion& deletion : deletions) {
+    log(QString::fromLatin1(deletion.heading));
+    if (!deletion.copy.found) {
+      log(QStringLiteral("Skipped: no %1 file in %2")
+              .arg(Quoted(QString::fromLatin1(deletion.mask)), Quoted(OldFolders.Settings)));
+    } else if (deletion.copy.copied.empty()) {
+      log(QStringLiteral("Skipped: no file was copied"));
+    } else if (!files_.DeleteItems(deletion.copy.copied, kProgressNone, false)) {
+      log(QString::fromLatin1(deletion.notRemoved));
+    }
   }
 
   const QString demo = OldFolders.Application + QLatin1String("Demo");
@@ -194,17 +329,24 @@ bool TRelocator::RelocateAll(const TLog& log) {
     const char* moving;
     const char* notRemoved;
     const char* notFound;
+    const char* refused;
   };
   const TStep steps[] = {
       {Options.CopyData, OldFolders.Data, NewFolders.Data, "Moving measurement protocols",
        "Old folder for measurement protocols could not be removed!",
-       "Folder for measurement protocols not found"},
+       "Folder for measurement protocols not found",
+       "Folder for measurement protocols not moved: "},
       {Options.CopyParam, OldFolders.Param, NewFolders.Param, "Moving device settings",
        "Old folder for device settings could not be removed!",
-       "Folder for device settings not found"},
+       "Folder for device settings not found", "Folder for device settings not moved: "},
   };
   for (const TStep& step : steps) {
     if (!step.enabled) {
+      continue;
+    }
+    if (const QString refusal = TransferRefusal(step.from, step.to); !refusal.isEmpty()) {
+      log(QString::fromLatin1(step.refused) + refusal);
+      complete = false;
       continue;
     }
     if (!FolderExists(step.from)) {
@@ -212,14 +354,18 @@ bool TRelocator::RelocateAll(const TLog& log) {
       continue;
     }
     log(QString::fromLatin1(step.moving));
-    TransferFolder(step.from, step.to);
+    std::vector<TFileError> errors;
+    if (!TransferFolder(step.from, step.to, &errors)) {
+      complete = false;
+    }
+    LogFileErrors(log, !Options.KeepOld, errors);
     if (!Options.KeepOld && !RemoveEmptyFolder(step.from)) {
       log(QString::fromLatin1(step.notRemoved));
     }
   }
 
   log(QStringLiteral("*** Done ***"));
-  return true;
+  return complete;
 }
 
 QString ApplicationFolderFromArguments(const QStringList& arguments) {

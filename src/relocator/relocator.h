@@ -6,7 +6,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "relocator/file_operations.h"
 
@@ -48,11 +50,19 @@ class TRelocator {
   bool CanExecute() const;
 
   // Sets the four folder keys of the old "Trivalon.ini"; everything else
-  // in the file stays as it is.
+  // in the file stays as it is. A missing file is an error: a file made up
+  // of the four keys alone would later replace the real settings.
   bool AdjustSettingsFile(QString& error);
-  bool TransferFolder(const QString& fromFolder, const QString& toFolder);
-  // The whole run, one log line per step. False when an error ended it
-  // early (the error is shown and is the last line).
+  bool TransferFolder(const QString& fromFolder, const QString& toFolder,
+                      std::vector<TFileError>* errors = nullptr);
+  // Why the content of `fromFolder` must not go to `toFolder`: it is the
+  // file-system root, the home folder or above it, or it holds one of the
+  // new folders. Empty when it may go. Equal old and new folders are no
+  // reason: they transfer nothing.
+  QString TransferRefusal(const QString& fromFolder, const QString& toFolder) const;
+  // The whole run, one log line per step. False when a step was refused or
+  // a file could not be copied or moved (the run goes on to its end), or
+  // when an error ended it early (the error is shown and is the last line).
   bool RelocateAll(const TLog& log);
 
   FolderSet OldFolders;
@@ -60,6 +70,15 @@ class TRelocator {
   TRelocationOptions Options;
 
  private:
+  struct TSettingsCopy {
+    bool found = false;  // the old folder held such files
+    bool ok = true;
+    std::vector<std::filesystem::path> copied;
+  };
+  TSettingsCopy CopySettingsFiles(const QString& mask, const TLog& log);
+  // The folder of a step goes to its new place: checked and not refused.
+  bool Moves(bool enabled, const QString& fromFolder, const QString& toFolder) const;
+
   TFileOperations& files_;
   IRelocatorPrompts& prompts_;
 };

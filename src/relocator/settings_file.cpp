@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 
 namespace relocator {
 namespace {
@@ -150,6 +151,25 @@ std::string SetIniValues(std::string_view text, const std::vector<TIniChange>& c
     out += line.end;
   }
   return out;
+}
+
+int CountIniEntries(std::string_view text) {
+  const std::vector<TLine> lines = SplitLines(text);
+  std::set<std::string> keys;
+  std::optional<std::string> section;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const TParsed parsed = Parse(lines[i].body, i == 0);
+    if (parsed.section) {
+      section = *parsed.section;
+    } else if (parsed.key && section) {
+      std::string name = *section + '\n' + *parsed.key;
+      for (char& c : name) {
+        c = Lower(c);
+      }
+      keys.insert(std::move(name));
+    }
+  }
+  return static_cast<int>(keys.size());
 }
 
 bool ReadSettingsFile(const std::string& fileName, std::string& bytes, std::string& error) {

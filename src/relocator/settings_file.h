@@ -22,6 +22,10 @@ struct TIniChange {
 // end of the file, in the file's own line ends (CR LF for a new file).
 std::string SetIniValues(std::string_view text, const std::vector<TIniChange>& changes);
 
+// Distinct keys inside sections (names without regard to case): what a
+// reader can find in the file.
+int CountIniEntries(std::string_view text);
+
 // A missing file reads as empty and is no error.
 bool ReadSettingsFile(const std::string& fileName, std::string& bytes, std::string& error);
 // Atomic: a temporary file beside the target is renamed over it. A file

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "devices/device_registration.h"
 #include "platform/translation.h"
 
 namespace {
@@ -191,6 +192,47 @@ TEST_F(DeviceListModelTest, RetranslateRewritesStorageTextsAndCaptions) {
   // Retranslating changes nothing the list counts as modified.
   EXPECT_FALSE(model_.Refresh(row));
   SetProgramTranslator(nullptr);
+}
+
+TEST_F(DeviceListModelTest, AsTheRowsOfTheDeviceOperationsItShowsAndMarksWhatTheyChange) {
+  int listChanges = 0;
+  int foundSounds = 0;
+  QObject::connect(&model_, &TDeviceListModel::ListChanged, [&] { ++listChanges; });
+  QObject::connect(&model_, &TDeviceListModel::InstrumentFound, [&] { ++foundSounds; });
+  IDeviceRows& rows = model_;
+
+  // Added rows show at once and mark the list.
+  EXPECT_EQ(rows.Add(std::make_unique<TDeviceEntry>(SupportedEntry())), 0);
+  EXPECT_EQ(Data(0, kColumnStation, Qt::DisplayRole).toString(), QStringLiteral("Station 4711"));
+  EXPECT_TRUE(model_.Modified());
+  EXPECT_GE(listChanges, 1);
+
+  // A registration that changes nothing visible leaves the list unmarked.
+  model_.SetModified(false);
+  listChanges = 0;
+  const std::string known = "OKTAVIS 6148 VERSION: 200301 SN: 4711 CAL.DAT.: 15.03.2024 HW: 0x0000";
+  EXPECT_EQ(RegisterDevice(rows, 12, known, true).Index, 0);
+  EXPECT_FALSE(model_.Modified());
+  EXPECT_EQ(listChanges, 0);
+  EXPECT_EQ(foundSounds, 0);
+
+  // The instrument answered at another address: the row shows it, with the sound.
+  EXPECT_EQ(RegisterDevice(rows, 13, known, false).Index, 0);
+  EXPECT_EQ(Data(0, kColumnAddress, Qt::DisplayRole).toString(), QStringLiteral("13"));
+  EXPECT_TRUE(model_.Modified());
+  EXPECT_EQ(listChanges, 1);
+  EXPECT_EQ(foundSounds, 1);
+
+  const std::string fresh = "LEVANTIS 2875 VERSION: 200501 SN: 61007 CAL.DAT.: 01.12.2019";
+  EXPECT_EQ(RegisterDevice(rows, 7, fresh, false).Index, 1);
+  EXPECT_EQ(model_.rowCount(), 2);
+  EXPECT_EQ(Data(1, kColumnSerial, Qt::DisplayRole).toString(), QStringLiteral("61007"));
+  EXPECT_EQ(foundSounds, 2);
+
+  listChanges = 0;
+  rows.Clear();
+  EXPECT_EQ(model_.rowCount(), 0);
+  EXPECT_EQ(listChanges, 1);
 }
 
 TEST(DeviceListCheckAreaTest, ClickToggleAreaIsFourToSixteen) {

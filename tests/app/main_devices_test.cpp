@@ -56,7 +56,7 @@ class MainDevicesTest : public MainFormTest {
  protected:
   MainDevicesTest()
       : link_([this] { return std::make_unique<TSimBusPort>(bus_, clock_); }, prompts_, clock_) {
-    link_.ConfigureLink(1, 1, 9600, 'N', true, false);
+    link_.ConfigureLink({1, 1, 9600, 'N', true, false});
     roles_.Link = &link_;
     roles_.ConfirmUser = [this](const QString& question) {
       userQuestions_.push_back(question);
@@ -157,6 +157,8 @@ TEST_F(MainDevicesTest, SearchFindsTheBusAndLocksTheWindowMeanwhile) {
   EXPECT_TRUE(userQuestions_[0].startsWith("Wollen Sie wirklich nach neuen Geräten suchen?"));
   // Cancelled before address 12.
   EXPECT_EQ(Serials(form), (std::vector<std::string>{"58203", "77001"}));
+  // Each registration played the "found" sound through the window.
+  EXPECT_EQ(prompts_.sounds, (std::vector<QString>{"Found", "Found"}));
   EXPECT_FALSE(form.Searching());
   EXPECT_TRUE(form.ControlEnabled(C::MenuSetup));
   EXPECT_TRUE(form.ControlWidget(C::ButtonParam)->isVisibleTo(&form));
@@ -187,7 +189,7 @@ TEST_F(MainDevicesTest, DeclinedSearchLeavesTheListAlone) {
 }
 
 TEST_F(MainDevicesTest, SearchWithoutAPortSaysSo) {
-  link_.ConfigureLink(0, 1, 9600, 'N', true, false);
+  link_.ConfigureLink({0, 1, 9600, 'N', true, false});
   TMainForm& form = Show();
   ClickWith(form.ControlWidget(C::ButtonSearch), Qt::NoModifier);
   ASSERT_EQ(prompts_.asked.size(), 1u);

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "app/program_settings.h"
-#include "app/user_ini.h"
-#include "app_test_folders.h"
+#include "settings/program_settings.h"
+#include "settings/user_ini.h"
+#include "support/test_folders.h"
 #include "common/ini_store.h"
 #include "main_test_sets.h"
 #include "platform/process.h"

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/program_settings.h"
-#include "app/user_ini.h"
+#include "settings/program_settings.h"
+#include "settings/user_ini.h"
 #include "common/ini_store.h"
 #include "main_form_helpers.h"
 #include "main_test_sets.h"

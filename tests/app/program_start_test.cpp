@@ -127,10 +127,12 @@ class ProgramStartTest : public ::testing::Test {
 
   QString Path(const char* folder) const { return QString::fromStdString(temp_.File(folder)); }
 
-  // Each start recreates the start log; removing it first keeps a wait from
-  // reading the previous run's lines.
-  void Start(QProcess& process) {
-    std::filesystem::remove(startLog_);
+  // A first instance recreates the start log; removing it first keeps a wait
+  // from reading the previous run's lines.
+  void Start(QProcess& process, bool keepLog = false) {
+    if (!keepLog) {
+      std::filesystem::remove(startLog_);
+    }
     process.setProcessEnvironment(environment_);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(TRIVALON_PROGRAM), {});
@@ -189,12 +191,14 @@ TEST_F(ProgramStartTest, StartLogsEveryStepAndASecondInstanceHalts) {
 
   const std::string settingsBefore = ReadFileBytes(userIni_);
   ASSERT_FALSE(settingsBefore.empty());
-  Start(second_);
+  Start(second_, true);
   ASSERT_TRUE(second_.waitForFinished(kWaitMs));
   EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second_.exitCode(), 0);
-  EXPECT_EQ(Texts(ParseStartLog(ReadFileBytes(startLog_))),
-            (std::vector<std::string>{"Trivalon.Start", "Trivalon.CreateMutex", "Trivalon.Halt"}));
+  // Its lines follow the running instance's, which stay.
+  std::vector<std::string> expected = kNormalStart;
+  expected.insert(expected.end(), {"Trivalon.Start", "Trivalon.CreateMutex", "Trivalon.Halt"});
+  EXPECT_EQ(Texts(ParseStartLog(ReadFileBytes(startLog_))), expected);
   // The second copy leaves the running one's settings alone.
   EXPECT_EQ(ReadFileBytes(userIni_), settingsBefore);
   EXPECT_EQ(first_.state(), QProcess::Running);
@@ -218,4 +222,24 @@ TEST_F(ProgramStartTest, ProgramStartsAgainAfterAnOrderlyEnd) {
     ASSERT_TRUE(first_.waitForFinished(kWaitMs));
     EXPECT_EQ(first_.exitCode(), 0);
   }
+}
+
+TEST_F(ProgramStartTest, AnEndRequestClosesAnOpenBoxAndEndsInOrder) {
+  // A device list that cannot be written: the first show warns in a modal box
+  // that nobody answers.
+  const std::string list = temp_.File("config/Kestrova/Trivalon 6148/devices.inf");
+  std::filesystem::create_directories(std::filesystem::path(list).parent_path());
+  ASSERT_TRUE(WriteFileBytes(list, "[58203]\r\nAddress=1\r\n\r\n"));
+  chmod(list.c_str(), 0444);
+  Start(first_);
+  ASSERT_TRUE(WaitForLastLine(first_, "Application.Run"));
+  QThread::msleep(500);  // the box is up by now
+  first_.terminate();
+  ASSERT_TRUE(first_.waitForFinished(kWaitMs));
+  EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first_.exitCode(), 0);
+  TIniStore ini;
+  ASSERT_TRUE(ini.LoadFromFile(userIni_));
+  EXPECT_EQ(ini.ReadInteger("General", "RunMode", -1), 0);
+  EXPECT_EQ(ReadFileBytes(list), "[58203]\r\nAddress=1\r\n\r\n");
 }

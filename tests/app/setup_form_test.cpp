@@ -12,14 +12,16 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
-#include "app/setup_logic.h"
-#include "app/user_ini.h"
-#include "app_test_folders.h"
 #include "common/ini_store.h"
 #include "platform/registry_store.h"
 #include "platform/translation.h"
 #include "platform/user_prompts.h"
+#include "settings/program_setup.h"
+#include "settings/setup_logic.h"
+#include "settings/user_ini.h"
+#include "support/recorded_setup_targets.h"
 #include "support/temp_folder.h"
+#include "support/test_folders.h"
 
 namespace {
 
@@ -31,16 +33,38 @@ class SetupFormTest : public ::testing::Test {
     userIni_->Open();
   }
 
-  std::unique_ptr<TSetupForm> MakeForm() {
+  // As the program starts: the settings are read and applied, then the
+  // dialog binds to them.
+  std::unique_ptr<TSetupForm> MakeForm(ISetupTargets* targets = nullptr) {
+    setup_ = std::make_unique<TProgramSetup>(
+        TProgramSetup::TContext{folders_, userIni_.get(), userIni_->Manual(), 1031, "8073"});
+    setup_->Load();
+    setup_->Apply(targets != nullptr ? *targets : targets_);
     TSetupForm::TContext context;
-    context.Folders = folders_;
-    context.UserIni = userIni_.get();
-    context.Targets = &targets_;
+    context.Setup = setup_.get();
+    context.Targets = targets != nullptr ? targets : &targets_;
     context.Prompts = &prompts_;
     context.Ports = {{1, QStringLiteral("COM1")}, {11, QStringLiteral("Virtual COM-Port 1")}};
-    context.DefaultMasterPassword = "8073";
     context.ConfirmStrict = [this](const QString&) { return unlock_; };
     return std::make_unique<TSetupForm>(std::move(context));
+  }
+
+  QComboBox* AuxPortList(TSetupForm& form) {
+    for (QComboBox* box : form.findChildren<QComboBox*>()) {
+      if (box->count() > 0 && box->itemText(0) == QStringLiteral("TCP/IP")) {
+        return box;
+      }
+    }
+    return nullptr;
+  }
+
+  QComboBox* DevicePortList(TSetupForm& form) {
+    for (QComboBox* box : form.findChildren<QComboBox*>()) {
+      if (box->count() > 0 && box->itemText(0) == QStringLiteral("keine")) {
+        return box;
+      }
+    }
+    return nullptr;
   }
 
   template <typename T>
@@ -59,19 +83,20 @@ class SetupFormTest : public ::testing::Test {
   TScriptedPrompts prompts_;
   TRecordedSetupTargets targets_;
   std::unique_ptr<TUserIni> userIni_;
+  std::unique_ptr<TProgramSetup> setup_;
   bool unlock_ = false;
 };
 
 }  // namespace
 
-TEST_F(SetupFormTest, CreationAppliesTheDefaults) {
+TEST_F(SetupFormTest, CreationShowsTheSettingsInEffectWithoutApplyingAgain) {
   auto form = MakeForm();
   EXPECT_EQ(form->Pages()->count(), 6);
   EXPECT_EQ(targets_.LinkCalls, 1);
-  EXPECT_EQ(targets_.Link, (TLinkSettings{1, 0, 9600, 'N', true, false}));
+  EXPECT_EQ(targets_.Link, (TLinkConfig{1, 0, 9600, 'N', true, false}));
   EXPECT_EQ(targets_.Channel, (TChannelSettings{false, 0, false, 6148}));
-  EXPECT_EQ(form->MasterPassword(), "8073");
-  EXPECT_EQ(form->Settings().DataDirectory, folders_.DataFolder);
+  EXPECT_EQ(setup_->MasterPassword(), "8073");
+  EXPECT_EQ(setup_->Settings().DataDirectory, folders_.DataFolder);
 }
 
 TEST_F(SetupFormTest, SaveWritesTheControlsAndLoadDiscardsEdits) {
@@ -101,17 +126,46 @@ TEST_F(SetupFormTest, SamePortForBothChannelsIsRefused) {
   QCheckBox* remote = Find<QCheckBox>(*form, QStringLiteral("Aktiv"));
   ASSERT_NE(remote, nullptr);
   remote->setChecked(true);
-  QComboBox* port2 = nullptr;
-  for (QComboBox* box : form->findChildren<QComboBox*>()) {
-    if (box->count() > 0 && box->itemText(0) == QStringLiteral("TCP/IP")) {
-      port2 = box;
-    }
-  }
+  QComboBox* port2 = AuxPortList(*form);
   ASSERT_NE(port2, nullptr);
   port2->setCurrentIndex(port2->findData(1));  // COM1, the instrument port
   emit port2->activated(port2->currentIndex());
   EXPECT_EQ(port2->currentIndex(), 0);
   EXPECT_EQ(prompts_.beeps, 1);
+}
+
+TEST_F(SetupFormTest, TickingActiveLaterOnTheInstrumentPortIsRefusedToo) {
+  auto form = MakeForm();
+  QComboBox* port2 = AuxPortList(*form);
+  ASSERT_NE(port2, nullptr);
+  port2->setCurrentIndex(port2->findData(1));
+  emit port2->activated(port2->currentIndex());
+  EXPECT_EQ(prompts_.beeps, 0);  // inactive channel: nothing shared yet
+
+  Find<QCheckBox>(*form, QStringLiteral("Aktiv"))->setChecked(true);
+  EXPECT_EQ(port2->currentIndex(), 0);
+  EXPECT_EQ(prompts_.beeps, 1);
+}
+
+TEST_F(SetupFormTest, AnAbsentConfiguredPortKeepsItsNumber) {
+  WriteFileBytes(folders_.SettingsFile, "[INTERFACE]\r\nPort1=5\r\n\r\n");
+  auto form = MakeForm();
+  QComboBox* port1 = DevicePortList(*form);
+  ASSERT_NE(port1, nullptr);
+  EXPECT_EQ(port1->currentText(), QStringLiteral("COM5 (nicht vorhanden)"));
+  EXPECT_EQ(targets_.Link.Port, 5);  // using it fails with the port error
+
+  ASSERT_TRUE(form->SaveInit());
+  TIniStore ini;
+  ASSERT_TRUE(ini.LoadFromFile(folders_.SettingsFile));
+  EXPECT_EQ(ini.ReadInteger("INTERFACE", "Port1", 0), 5);
+
+  // Another choice replaces it; reading the file again shows no stale entry.
+  port1->setCurrentIndex(port1->findData(11));
+  ASSERT_TRUE(form->SaveInit());
+  form->LoadInit();
+  EXPECT_EQ(port1->findText(QStringLiteral("COM5 (nicht vorhanden)")), -1);
+  EXPECT_EQ(port1->currentData().toInt(), 11);
 }
 
 TEST_F(SetupFormTest, UserPageUnlocksOnlyWithTheMasterPassword) {
@@ -135,15 +189,23 @@ TEST_F(SetupFormTest, UserPageUnlocksOnlyWithTheMasterPassword) {
   EXPECT_FALSE(change->isEnabled());
 }
 
-TEST_F(SetupFormTest, AnUnwritableSettingsFileWarnsAndKeepsTheDialogUsable) {
+TEST_F(SetupFormTest, AnUnwritableSettingsFileWarnsAndKeepsTheDialogOpen) {
   WriteFileBytes(folders_.SettingsFile, "[DATA]\r\nHistory=2\r\n\r\n");
   chmod(folders_.SettingsFile.c_str(), 0444);
   auto form = MakeForm();
-  EXPECT_FALSE(form->SaveInit());
+  form->show();
+  const int applied = targets_.LinkCalls;
+  emit form->findChildren<QDialogButtonBox*>().front()->accepted();
   ASSERT_EQ(prompts_.asked.size(), 1u);
   EXPECT_TRUE(prompts_.asked[0].text.startsWith(QStringLiteral("Die Datei \"")));
-  EXPECT_TRUE(form->isEnabled());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_NE(form->result(), QDialog::Accepted);
+  EXPECT_EQ(targets_.LinkCalls, applied);  // nothing applied that is not stored
+
   chmod(folders_.SettingsFile.c_str(), 0644);
+  emit form->findChildren<QDialogButtonBox*>().front()->accepted();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->result(), QDialog::Accepted);
 }
 
 namespace {
@@ -167,12 +229,8 @@ TEST_F(SetupFormTest, PagesFollowTheLanguageOfTheSettings) {
   TTranslatingTargets targets(translator);
   WriteFileBytes(folders_.SettingsFile, "[INTERNATIONAL]\r\nLanguage=1\r\n\r\n");
 
-  TSetupForm::TContext context;
-  context.Folders = folders_;
-  context.UserIni = userIni_.get();
-  context.Targets = &targets;
-  context.Prompts = &prompts_;
-  TSetupForm form(std::move(context));
+  auto made = MakeForm(&targets);
+  TSetupForm& form = *made;
   EXPECT_EQ(form.Pages()->tabText(1), QStringLiteral("Storage"));
 
   // Choosing German and pressing OK rebuilds the pages in German.

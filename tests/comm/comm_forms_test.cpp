@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <functional>
 #include <memory>
 
 #include "comm/debug_form.h"
@@ -12,6 +13,7 @@
 #include "comm/link.h"
 #include "comm/protocol_form.h"
 #include "comm_helpers.h"
+#include "common/reply_buffer.h"
 #include "platform/translation.h"
 #include "platform/user_prompts.h"
 
@@ -22,15 +24,17 @@ class CommFormsTest : public ::testing::Test {
   CommFormsTest() {
     SetProgramTranslator(nullptr);
     link.SetUserSettings(&settings);
-    link.ConfigureLink(1, 0, 9600, 'N', true, false);
+    link.ConfigureLink({1, 0, 9600, 'N', true, false});
   }
 
   TFakeTickClock clock;
   TScriptedPrompts prompts;
   TLinkUserSettings settings;
   TFakeSerialPort* port = nullptr;
+  int openError = 0;
   TLink link{[this] {
                auto made = std::make_unique<TFakeSerialPort>(clock);
+               made->FailOpen(openError);
                port = made.get();
                return made;
              },
@@ -62,10 +66,58 @@ TEST_F(CommFormsTest, CommandLineOpensTheLinkWhileShownAndShowsTheReply) {
   form.EditCommand->setText(QStringLiteral("sp 1"));
   form.ButtonExecute->click();
   EXPECT_EQ(form.EditStatus->text(), QStringLiteral("ERROR: NO RESPONSE (ACK MISSING)"));
+  // The reply of the command before is not this command's reply.
+  EXPECT_EQ(form.MemoReply->toPlainText(), QString());
 
   form.ButtonDone->click();
   EXPECT_FALSE(link.LinkOpen());
   EXPECT_EQ(settings.SampleMode(), 0);
+}
+
+// Nothing goes on the line: the status says why, never "NO ERROR".
+TEST_F(CommFormsTest, CommandLineTellsWhyNothingWasSent) {
+  const struct {
+    const char* Name;
+    std::function<void()> Before;  // before the dialog shows
+    std::function<void()> Shown;   // after it opened the link
+    QString Status;
+  } cases[] = {
+      {"no port",
+       [this] {
+         link.ConfigureLink({0, 0, 9600, 'N', true, false});
+       },
+       [] {}, QStringLiteral("Keine Schnittstelle eingestellt")},
+      {"open failed", [this] { openError = 2; }, [] {},
+       QStringLiteral("Schnittstelle nicht geöffnet")},
+      {"disarmed", [] {}, [this] { link.SetArmed(false); }, QStringLiteral("Übertragung gesperrt")},
+      {"omitted", [this] { settings.SetOmit("XX,ID"); }, [] {},
+       QStringLiteral("Befehl nicht gesendet (Omit)")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    link.ConfigureLink({1, 0, 9600, 'N', true, false});
+    openError = 0;
+    settings.SetOmit("");
+    c.Before();
+    TDebugForm form(link);
+    form.show();
+    c.Shown();
+    if (port != nullptr) {
+      port->ClearSent();
+    }
+    SetReply("earlier reply");
+    form.EditCommand->setText(QStringLiteral("id"));
+    form.ButtonExecute->click();
+    EXPECT_EQ(form.EditStatus->text(), c.Status);
+    EXPECT_EQ(form.MemoReply->toPlainText(), QString());
+    if (link.LinkOpen()) {
+      EXPECT_TRUE(port->Sent().empty());
+    }
+    form.ButtonDone->click();
+  }
+  // Only the failed open told the operator.
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].icon, TPromptIcon::Error);
 }
 
 TEST_F(CommFormsTest, BatchWindowFollowsTheBatch) {

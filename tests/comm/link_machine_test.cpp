@@ -143,4 +143,49 @@ TEST_F(LinkMachineTest, MissingBlockCheckPreparesTheInterfaceCommand) {
   EXPECT_EQ(machine.State(), kStateDone);  // no poll: "wu" has no reply
 }
 
+// A block one byte longer than the buffer: read to its end so the line is
+// quiet, then rejected whatever comes after its ETX; only a wrong block
+// check keeps its own result.
+TEST_F(LinkMachineTest, BlockBeyondTheBufferIsRejectedNotCut) {
+  const std::string text(kLinkBufferSize + 1, 'v');
+  const std::string kept = text.substr(0, kLinkBufferSize);
+  const struct {
+    const char* Name;
+    bool Blockcheck;
+    std::string AfterEtx;  // nothing: the instrument sends no block check
+    int Result;
+  } cases[] = {
+      {"right check", true, Byte(BlockCheck(text + Byte(kEtx))), kLinkReplyTooLong},
+      {"check over the kept part", true, Byte(BlockCheck(kept + Byte(kEtx))), kLinkBadBlockcheck},
+      {"no check expected", false, "", kLinkReplyTooLong},
+      {"no check sent", true, "", kLinkReplyTooLong},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    config.Blockcheck = c.Blockcheck;
+    wire = TRecordingWire();
+    machine.Prepare(1, "hg 1", true);
+    machine.SendRequest();
+    Feed(Byte(kAck) + Byte(kStx) + text + Byte(kEtx) + c.AfterEtx);
+    clock.Advance(kByteTimeoutMs);
+    machine.CheckTimeout();
+    EXPECT_EQ(machine.State(), kStateDone);
+    EXPECT_EQ(machine.Result(), c.Result);
+    EXPECT_TRUE(wire.delivered.empty());
+    EXPECT_EQ(wire.sent.back(), Byte(kNak));
+  }
+}
+
+TEST_F(LinkMachineTest, FurtherBlockBeyondTheBufferEndsTheReply) {
+  machine.Prepare(1, "gv", true);
+  machine.SendRequest();
+  Feed(Byte(kAck) + ReplyBlock("0 2 3") + Byte(kStx));
+  ASSERT_EQ(machine.State(), kStateMoreBlocks);
+  machine.BeginReply();
+  Feed(ReplyBlock(std::string(300, '1')).substr(1));
+  EXPECT_EQ(machine.State(), kStateDone);
+  EXPECT_EQ(machine.Result(), kLinkReplyTooLong);
+  EXPECT_EQ(wire.delivered, std::vector<std::string>{"0 2 3"});
+}
+
 }  // namespace

@@ -27,7 +27,7 @@ TEST(LinkPtyTest, QueryOverARealPseudoTerminal) {
   const std::string path = instrument.Slave();
   TLink link([path] { return std::make_unique<TSerial>(4096, [path](int) { return path; }); },
              prompts);
-  link.ConfigureLink(1, 0, 57600, 'N', true, false);
+  link.ConfigureLink({1, 0, 57600, 'N', true, false});
   ASSERT_TRUE(link.OpenLink(0, 0));
   EXPECT_TRUE(link.QueryCommand(1, "id"));
   EXPECT_EQ(link.LastLinkResult(), kLinkNoError);
@@ -54,7 +54,7 @@ class TrivalonctlTest : public ::testing::Test {
     arguments.prepend(QString::fromStdString(temp.File("none.ini")));
     arguments.prepend(QStringLiteral("--settings"));
     QProcess process;
-    process.start(QStringLiteral(TRIVALON_BINARY_DIR "/src/comm/trivalonctl"), arguments);
+    process.start(QStringLiteral(TRIVALONCTL), arguments);
     TRun run;
     if (!process.waitForFinished(10000)) {
       process.kill();
@@ -97,6 +97,22 @@ TEST_F(TrivalonctlTest, MultiBlockQueryPrintsOneLinePerBlock) {
                         QStringLiteral("query"), QStringLiteral("1"), QStringLiteral("gv")});
   EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
   EXPECT_EQ(run.Out, QStringLiteral("0 2 3\n10 20\n11 21\n"));
+}
+
+// A curve that breaks off is no shorter curve: nothing reaches standard
+// output unless every block arrived.
+TEST_F(TrivalonctlTest, MultiBlockQueryThatFailsPrintsNothing) {
+  const std::string badBlock = Byte(kStx) + "10 20" + Byte(kEtx) + Byte(0x80);
+  ASSERT_NE(badBlock, ReplyBlock("10 20"));
+  TPtyInstrument instrument({{RequestFrame(1, "gv"), Byte(kAck)},
+                             {PollFrame(1), ReplyBlock("0 2 3")},
+                             {Byte(kAck), badBlock},
+                             {Byte(kNak), ""}});
+  const TRun run = Run({QStringLiteral("--port"), QString::fromStdString(instrument.Slave()),
+                        QStringLiteral("query"), QStringLiteral("1"), QStringLiteral("gv")});
+  EXPECT_EQ(run.Exit, kLinkBadBlockcheck);
+  EXPECT_EQ(run.Out, QString());
+  EXPECT_EQ(run.Err, QStringLiteral("ERROR: BAD BLOCKCHECK\n"));
 }
 
 TEST_F(TrivalonctlTest, FailuresExitWithTheResultCode) {

@@ -29,7 +29,7 @@ class LinkTest : public ::testing::Test {
  protected:
   LinkTest() {
     link.SetUserSettings(&settings);
-    link.ConfigureLink(1, 0, 9600, 'N', true, false);
+    link.ConfigureLink({1, 0, 9600, 'N', true, false});
   }
 
   void Open(int retries = 0, int mode = 1) {
@@ -130,12 +130,13 @@ TEST(LinkResultTest, TextsAndErrorClasses) {
                          "ERROR: TIME OUT (ETX MISSING)",
                          "ERROR: NO ANSWER (STX MISSING)",
                          "ERROR: NO RESPONSE (ACK MISSING)",
-                         "ERROR: STACKED COMMAND"};
-  for (int code = 0; code <= 8; ++code) {
+                         "ERROR: STACKED COMMAND",
+                         "ERROR: REPLY TOO LONG"};
+  for (int code = 0; code <= kLinkReplyTooLong; ++code) {
     EXPECT_EQ(LinkResultText(code), QString::fromLatin1(texts[code]));
     EXPECT_EQ(IsLinkError(code), code >= 4) << code;
   }
-  EXPECT_TRUE(LinkResultText(9).isEmpty());
+  EXPECT_TRUE(LinkResultText(kLinkReplyTooLong + 1).isEmpty());
 }
 
 TEST_F(LinkTest, QueryOfTheExampleRunsRequestPollAndAcknowledge) {
@@ -356,7 +357,7 @@ TEST_F(LinkTest, InstrumentWithoutBlockCheckIsSwitchedOverByWu) {
 }
 
 TEST_F(LinkTest, WithBlockCheckOffTheReplyEndsAtEtx) {
-  link.ConfigureLink(1, 0, 9600, 'N', false, false);
+  link.ConfigureLink({1, 0, 9600, 'N', false, false});
   Open();
   Script({{RequestFrame(9, "id"), kAckByte},
           {PollFrame(9), ReplyBlock("6148 1", false)},
@@ -391,22 +392,33 @@ TEST_F(LinkTest, CommandsBeyond247CharactersAreRefusedUnsent) {
   EXPECT_TRUE(port->Sent().empty());
 }
 
-TEST_F(LinkTest, LongReplyIsCutTo255ButCheckedOverEveryByte) {
-  Open();
-  const std::string text(300, 'v');
+TEST_F(LinkTest, ReplyLongerThanTheBufferFailsAndIsRetried) {
+  Open(1);
+  const std::string longest(kLinkBufferSize, 'v');
   Script({{RequestFrame(1, "hg 1"), kAckByte},
-          {PollFrame(1), ReplyBlock(text)},
+          {PollFrame(1), ReplyBlock(longest)},
           {kAckByte, kEotByte}});
   EXPECT_TRUE(link.QueryCommand(1, "hg 1"));
-  EXPECT_EQ(ReplyText(), std::string(255, 'v'));
+  EXPECT_EQ(ReplyText(), longest);
+  ExpectScriptDone();
 
-  // A check over the kept part only is wrong.
-  std::string cut = Byte(kStx) + text + Byte(kEtx);
-  cut += Byte(BlockCheck(std::string(255, 'v') + Byte(kEtx)));
-  ASSERT_NE(cut.back(), ReplyBlock(text).back());
-  Script({{RequestFrame(1, "hg 1"), kAckByte}, {PollFrame(1), cut}, {kNakByte, ""}});
+  // One byte more would have been cut off and the rest passed on as if
+  // whole; it is rejected instead, and a retry may get it right.
+  SetReply("earlier reply");
+  const std::string tooLong = longest + "w";
+  Script({{RequestFrame(1, "hg 1"), kAckByte},
+          {PollFrame(1), ReplyBlock(tooLong)},
+          {kNakByte, ""},
+          {RequestFrame(1, "hg 1"), kAckByte},
+          {PollFrame(1), ReplyBlock(tooLong)},
+          {kNakByte, ""}});
   EXPECT_FALSE(link.QueryCommand(1, "hg 1"));
-  EXPECT_EQ(link.LastLinkResult(), kLinkBadBlockcheck);
+  EXPECT_EQ(link.LastLinkResult(), kLinkReplyTooLong);
+  EXPECT_EQ(ReplyText(), "earlier reply");
+  ExpectScriptDone();
+  EXPECT_EQ(log.Texts(kLevelError),
+            (std::vector<std::string>{"Protocol: REPLY TOO LONG (256 bytes)",
+                                      "Protocol: REPLY TOO LONG (256 bytes)"}));
 }
 
 TEST_F(LinkTest, ProbeSucceedsOnAnyByte) {
@@ -423,7 +435,7 @@ TEST_F(LinkTest, ProbeSucceedsOnAnyByte) {
 }
 
 TEST_F(LinkTest, AdaptInterfaceSendsWuOnlyToAnInstrumentThatAnswers) {
-  link.ConfigureLink(1, 2, 38400, 'E', true, false);
+  link.ConfigureLink({1, 2, 38400, 'E', true, false});
   Open();
   Script({{ProbeFrame(6), kAckByte}, {RequestFrame(6, "wu 2 38400 1 0 6 1"), kAckByte}});
   EXPECT_TRUE(link.AdaptInterface(6));
@@ -468,7 +480,7 @@ TEST_F(LinkTest, InitialiseProgramWritesTenWindowsOnlyWhenRejected) {
 }
 
 TEST_F(LinkTest, OpenConfiguresThePortAndPublishesTheSampleMode) {
-  link.ConfigureLink(12, 1, 57600, 'O', true, false);
+  link.ConfigureLink({12, 1, 57600, 'O', true, false});
   ASSERT_TRUE(link.OpenLink(2, 0));
   EXPECT_EQ(port->PortNumber(), 12);
   EXPECT_EQ(port->Baud(), 57600);
@@ -493,14 +505,41 @@ TEST_F(LinkTest, OpenConfiguresThePortAndPublishesTheSampleMode) {
 
 TEST_F(LinkTest, FourWireAndRs232DoNotToggleRts) {
   for (int connection : {0, 2}) {
-    link.ConfigureLink(1, connection, 9600, 'N', true, false);
+    link.ConfigureLink({1, connection, 9600, 'N', true, false});
     Open();
     EXPECT_FALSE(port->RtsToggle()) << connection;
   }
 }
 
+// At program end the recorder may go before the link: once withdrawn it is
+// not called again, also not by the port closing with the link.
+TEST_F(LinkTest, WithdrawnRecorderIsNotCalledByTheOpenPort) {
+  auto recorder = std::make_unique<TEventRecorder>();
+  link.SetRecorder(recorder.get());
+  Open();
+  Script({{RequestFrame(1, "sp 1"), kAckByte}});
+  EXPECT_TRUE(link.SendCommand(1, "sp 1"));
+  const std::size_t recorded = recorder->events.size();
+  EXPECT_GT(recorded, 0u);
+
+  link.SetRecorder(nullptr);
+  Script({{RequestFrame(1, "sp 2"), kAckByte}});
+  EXPECT_TRUE(link.SendCommand(1, "sp 2"));
+  link.CloseLink();
+  EXPECT_EQ(recorder->events.size(), recorded);
+
+  // And a recorder set while the link is open records from then on.
+  Open();
+  link.SetRecorder(recorder.get());
+  Script({{RequestFrame(1, "sp 3"), kAckByte}});
+  EXPECT_TRUE(link.SendCommand(1, "sp 3"));
+  EXPECT_GT(recorder->events.size(), recorded);
+  link.SetRecorder(nullptr);
+  recorder.reset();
+}
+
 TEST_F(LinkTest, PortZeroOpensNothingAndTransfersFail) {
-  link.ConfigureLink(0, 0, 9600, 'N', true, false);
+  link.ConfigureLink({0, 0, 9600, 'N', true, false});
   EXPECT_FALSE(link.OpenLink(0, 0));
   EXPECT_EQ(portsMade, 0);
   EXPECT_FALSE(link.LinkOpen());

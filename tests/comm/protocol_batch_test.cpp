@@ -20,7 +20,7 @@ class ProtocolBatchTest : public ::testing::Test {
  protected:
   ProtocolBatchTest() {
     SetProgramTranslator(nullptr);
-    link.ConfigureLink(1, 0, 9600, 'N', true, false);
+    link.ConfigureLink({1, 0, 9600, 'N', true, false});
   }
 
   void Open() {
@@ -116,7 +116,7 @@ TEST_F(ProtocolBatchTest, FailedCommandsAreListedAndTheBatchGoesOn) {
 }
 
 TEST_F(ProtocolBatchTest, AbortOnErrorStopsTheRestWithoutTraffic) {
-  link.ConfigureLink(1, 0, 9600, 'N', true, true);
+  link.ConfigureLink({1, 0, 9600, 'N', true, true});
   Open();
   ignored = {"ww 2 1"};
   RunBatch({"ww 1 1", "ww 2 1", "ww 3 1", "ww 4 1"});
@@ -134,7 +134,7 @@ TEST_F(ProtocolBatchTest, AbortOnErrorStopsTheRestWithoutTraffic) {
 }
 
 TEST_F(ProtocolBatchTest, WarningsDoNotAbortEvenWithAbortOnError) {
-  link.ConfigureLink(1, 0, 9600, 'N', true, true);
+  link.ConfigureLink({1, 0, 9600, 'N', true, true});
   Open();
   rejected = {"ww 1 1"};
   RunBatch({"ww 1 1", "ww 2 1"});

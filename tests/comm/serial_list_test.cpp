@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "comm/link.h"
+#include "comm/serial.h"
 #include "common/ini_store.h"
+#include "platform/translation.h"
+#include "platform/user_prompts.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -69,16 +74,17 @@ TEST_F(SerialListTest, MachineWithoutPortsOffersTheTwoVirtualPorts) {
   EXPECT_EQ(list.DevicePathOf(12), "/run/vcom2");
 }
 
-TEST_F(SerialListTest, ProbedStandardPortsAreListedAndHideTheVirtualOnes) {
+// The simulated bus stays reachable on a machine with serial ports.
+TEST_F(SerialListTest, ProbedStandardPortsAreListedBesideTheVirtualOnes) {
   present = {Dev("ttyS0"), Dev("ttyS2")};
   TSerialList list = MakeList();
-  list.Enumerate(0);
-  ASSERT_EQ(Numbers(list), (std::vector<int>{1, 3}));
-  EXPECT_EQ(list.Ports()[0].DisplayText, "RS-232 (COM1)");
-  EXPECT_EQ(list.Ports()[1].DevicePath, Dev("ttyS2"));
-
-  list.Enumerate(1);
-  EXPECT_EQ(Numbers(list), (std::vector<int>{1, 3, 11, 12}));
+  for (int mode : {0, 1}) {
+    list.Enumerate(mode);
+    ASSERT_EQ(Numbers(list), (std::vector<int>{1, 3, 11, 12})) << mode;
+    EXPECT_EQ(list.Ports()[0].DisplayText, "RS-232 (COM1)");
+    EXPECT_EQ(list.Ports()[1].DevicePath, Dev("ttyS2"));
+    EXPECT_EQ(list.Ports()[3].DisplayText, "Virtual COM-Port 2 (COM12)");
+  }
 }
 
 TEST_F(SerialListTest, UsbAdaptersAreDescribedFromSysfs) {
@@ -94,18 +100,22 @@ TEST_F(SerialListTest, UsbAdaptersAreDescribedFromSysfs) {
 
   TSerialList list = MakeList();
   list.Enumerate(0);
-  ASSERT_EQ(Numbers(list), (std::vector<int>{1, 21, 42}));
+  ASSERT_EQ(Numbers(list), (std::vector<int>{1, 11, 12, 21, 42}));
   EXPECT_EQ(list.Ports()[0].DisplayText, "RS-232 (COM1)");
-  EXPECT_EQ(list.Ports()[1].DisplayText, "FTDI FT232R USB UART (COM21)");
-  EXPECT_EQ(list.Ports()[1].DevicePath, Dev("ttyUSB0"));
-  EXPECT_EQ(list.Ports()[2].Description, "Nano");
+  EXPECT_EQ(list.Ports()[3].DisplayText, "FTDI FT232R USB UART (COM21)");
+  EXPECT_EQ(list.Ports()[3].DevicePath, Dev("ttyUSB0"));
+  EXPECT_EQ(list.Ports()[4].Description, "Nano");
 }
 
 TEST_F(SerialListTest, SettingsOverrideWins) {
   AddTty("ttyUSB0", "pci0/usb1/1-2/1-2:1.0/ttyUSB0", "usb-serial");
+  fs::create_directories(temp.Path() / "dev" / "serial" / "by-id");
+  const std::string byId = Dev("serial/by-id/usb-FTDI-if00");
+  fs::create_symlink(Dev("ttyUSB0"), byId);
+  const std::string unplugged = Dev("serial/by-id/usb-Prolific-if00");
   TIniStore ini;
-  ini.WriteString("PORTS", "COM5", "/dev/serial/by-id/usb-FTDI-if00");
-  ini.WriteString("PORTS", "COM21", "/dev/ttyUSB7");
+  ini.WriteString("PORTS", "COM5", byId);
+  ini.WriteString("PORTS", "COM21", unplugged);
   ini.WriteString("PORTS", "COM12", "");
   ini.WriteString("PORTS", "Other", "/dev/null");
   const auto overrides = ReadPortOverrides(ini);
@@ -114,10 +124,45 @@ TEST_F(SerialListTest, SettingsOverrideWins) {
   TSerialList list = MakeList();
   list.SetOverrides(overrides);
   list.Enumerate(1);
-  ASSERT_EQ(Numbers(list), (std::vector<int>{5, 11, 12, 21}));
-  EXPECT_EQ(list.DevicePathOf(5), "/dev/serial/by-id/usb-FTDI-if00");
-  EXPECT_EQ(list.DevicePathOf(21), "/dev/ttyUSB7");
-  EXPECT_EQ(list.Ports()[0].DisplayText, "/dev/serial/by-id/usb-FTDI-if00 (COM5)");
+  // COM21 is not ttyUSB0 any more but a device that is not there.
+  ASSERT_EQ(Numbers(list), (std::vector<int>{5, 11, 12}));
+  EXPECT_EQ(list.DevicePathOf(5), byId);
+  EXPECT_EQ(list.Ports()[0].DisplayText, byId + " (COM5)");
+  EXPECT_FALSE(list.Contains(21));
+  EXPECT_EQ(list.DevicePathOf(21), unplugged);
+}
+
+// The settings keep a port whose adapter is unplugged: the dialog shows it
+// as missing, and the link on it fails with the port error.
+TEST_F(SerialListTest, ConfiguredPortThatIsMissing) {
+  SetProgramTranslator(nullptr);
+  const std::string unplugged = Dev("serial/by-id/usb-FTDI-if00");
+  TSerialList list = MakeList();
+  list.SetOverrides({{5, unplugged}});
+  list.Enumerate(0);
+  ASSERT_FALSE(list.Contains(5));
+
+  QStringList items{QStringLiteral("keine")};
+  list.FillItems(items, true);
+  items.append(TSerialList::MissingPortText(5));
+  EXPECT_EQ(items.back(), QStringLiteral("COM5 (nicht vorhanden)"));
+  EXPECT_EQ(TSerialList::PortNumberOf(items.back()), 5);
+  EXPECT_EQ(TSerialList::IndexOfPort(items, 5), items.size() - 1);
+
+  TScriptedPrompts prompts;
+  TLink link(
+      [&list] {
+        return std::make_unique<TSerial>(4096, [&list](int n) { return list.DevicePathOf(n); });
+      },
+      prompts);
+  link.ConfigureLink({5, 0, 9600, 'N', true, false});
+  EXPECT_FALSE(link.OpenLink(0, 0));
+  EXPECT_FALSE(link.LinkOpen());
+  EXPECT_FALSE(link.QueryCommand(1, "id"));
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].icon, TPromptIcon::Error);
+  EXPECT_TRUE(prompts.asked[0].text.startsWith(QStringLiteral("Schnittstellenfehler!")));
+  EXPECT_EQ(prompts.beeps, 1);
 }
 
 TEST(SerialListMappingTest, NumbersAndDevicesMapBothWays) {

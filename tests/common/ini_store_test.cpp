@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <regex>
+
 #include "support/temp_folder.h"
 
 namespace {
@@ -161,4 +163,155 @@ TEST(IniStore, NewFilesFollowTheUmaskAndExistingFilesKeepTheirMode) {
   ASSERT_TRUE(ini.SaveToFile(temp.File("new.ini")));
   ASSERT_EQ(stat(temp.File("new.ini").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0604u);
+}
+
+TEST(IniStore, ALoneCrEndsALineLikeLfAndCrLf) {
+  const char* const texts[] = {
+      "[A]\rKey=1\r\r[B]\rx=two\r",
+      "[A]\nKey=1\n\n[B]\nx=two\n",
+      "[A]\r\nKey=1\r\n\r\n[B]\r\nx=two",
+      "[A]\r\nKey=1\n\r[B]\rx=two\r\n",
+  };
+  for (const char* text : texts) {
+    TIniStore ini;
+    ini.LoadFromText(text);
+    EXPECT_EQ(ini.ToText(), "[A]\r\nKey=1\r\n\r\n[B]\r\nx=two\r\n\r\n") << text;
+  }
+}
+
+TEST(IniStore, ACrOnlyFileOnDiskReadsAndIsSavedInPlace) {
+  TTempFolder temp;
+  const std::string file = temp.File("user.ini");
+  ASSERT_TRUE(WriteFileBytes(file, "[General]\rDeviceList=/x/devices.inf\r"));
+  TIniStore ini;
+  ASSERT_TRUE(ini.LoadFromFile(file));
+  EXPECT_FALSE(ini.LoadedUnreadable());
+  EXPECT_EQ(ini.ReadString("General", "DeviceList", ""), "/x/devices.inf");
+  ASSERT_TRUE(ini.SaveToFile(file));
+  EXPECT_EQ(ini.SetAside(), "");
+  EXPECT_EQ(ReadFileBytes(file), "[General]\r\nDeviceList=/x/devices.inf\r\n\r\n");
+}
+
+namespace {
+
+size_t FilesIn(const std::filesystem::path& folder) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+TEST(IniStore, AFileWithContentButNoSectionIsMovedAsideBeforeTheNextSave) {
+  const std::string contents[] = {
+      "garbage without brackets",
+      std::string(64, '\0'),  // what a power failure can leave
+      "Key=value\r\nbefore any section\r\n",
+  };
+  for (const std::string& content : contents) {
+    SCOPED_TRACE(content.size());
+    TTempFolder temp;
+    const std::string file = temp.File("devices.inf");
+    ASSERT_TRUE(WriteFileBytes(file, content));
+    TIniStore ini;
+    EXPECT_TRUE(ini.LoadFromFile(file));
+    EXPECT_TRUE(ini.ReadSections().empty());
+    EXPECT_TRUE(ini.LoadedUnreadable());
+
+    // Saving elsewhere neither touches the file nor ends the record.
+    ASSERT_TRUE(ini.SaveToFile(temp.File("other.inf")));
+    EXPECT_EQ(ini.SetAside(), "");
+    EXPECT_EQ(ReadFileBytes(file), content);
+
+    // Clearing the content keeps the record; another spelling of the path finds the file.
+    ini.Clear();
+    ini.WriteString("1", "Active", "1");
+    ASSERT_TRUE(ini.SaveToFile(temp.File("./devices.inf")));
+    const std::string aside = ini.SetAside();
+    EXPECT_TRUE(
+        std::regex_match(aside, std::regex(".*/\\./devices\\.inf\\.[0-9]{8}-[0-9]{6}\\.bak")))
+        << aside;
+    EXPECT_EQ(ReadFileBytes(aside), content);
+    EXPECT_EQ(ReadFileBytes(file), "[1]\r\nActive=1\r\n\r\n");
+    EXPECT_FALSE(ini.LoadedUnreadable());
+
+    // Told once: the next save writes in place.
+    ASSERT_TRUE(ini.SaveToFile(file));
+    EXPECT_EQ(ini.SetAside(), "");
+    EXPECT_EQ(FilesIn(temp.Path()), 3u);
+  }
+}
+
+TEST(IniStore, EmptyAndBlankFilesAreNotSetAside) {
+  for (const char* content : {"", "\r\n\r\n", " \t\r", "\xEF\xBB\xBF\n"}) {
+    TTempFolder temp;
+    const std::string file = temp.File("user.ini");
+    ASSERT_TRUE(WriteFileBytes(file, content));
+    TIniStore ini;
+    ASSERT_TRUE(ini.LoadFromFile(file));
+    EXPECT_FALSE(ini.LoadedUnreadable()) << content;
+    ini.WriteString("A", "b", "c");
+    ASSERT_TRUE(ini.SaveToFile(file));
+    EXPECT_EQ(ini.SetAside(), "");
+    EXPECT_EQ(FilesIn(temp.Path()), 1u);
+  }
+}
+
+TEST(IniStore, AFileReplacedSinceLoadingIsNotTakenForTheUnreadableOne) {
+  TTempFolder temp;
+  const std::string file = temp.File("user.ini");
+  ASSERT_TRUE(WriteFileBytes(file, "damaged"));
+  TIniStore ini;
+  ini.LoadFromFile(file);
+  ASSERT_TRUE(ini.LoadedUnreadable());
+  // Another program writes a fresh file the way this store does.
+  TIniStore other;
+  other.WriteString("General", "RunMode", "1");
+  ASSERT_TRUE(other.SaveToFile(file));
+
+  ini.WriteString("General", "RunMode", "2");
+  ASSERT_TRUE(ini.SaveToFile(file));
+  EXPECT_EQ(ini.SetAside(), "");
+  EXPECT_EQ(FilesIn(temp.Path()), 1u);
+}
+
+TEST(IniStore, WhenTheUnreadableFileCannotBeMovedAsideNothingIsWritten) {
+  TTempFolder temp;
+  // The name leaves no room for the time stamp: the rename fails, even for root.
+  const std::string file = temp.File(std::string(240, 'u') + ".ini");
+  ASSERT_TRUE(WriteFileBytes(file, "damaged"));
+  TIniStore ini;
+  ini.LoadFromFile(file);
+  ini.WriteString("A", "b", "c");
+  EXPECT_FALSE(ini.SaveToFile(file));
+  EXPECT_EQ(ini.SetAside(), "");
+  EXPECT_TRUE(ini.LoadedUnreadable());
+  EXPECT_EQ(ReadFileBytes(file), "damaged");
+  EXPECT_EQ(FilesIn(temp.Path()), 1u);
+}
+
+TEST(IniStore, MoveFileAsideCountsOnPastTakenNamesAndReplacesNone) {
+  TTempFolder temp;
+  const std::string file = temp.File("devices.inf");
+  std::tm when{};
+  when.tm_year = 2026 - 1900;
+  when.tm_mon = 11;
+  when.tm_mday = 16;
+  when.tm_hour = 14;
+  when.tm_min = 15;
+  ASSERT_TRUE(WriteFileBytes(file + ".20261216-141500.bak", "first"));
+  ASSERT_TRUE(WriteFileBytes(file + ".20261216-141500-2.bak", "second"));
+  ASSERT_TRUE(WriteFileBytes(file, "third"));
+  std::string aside;
+  ASSERT_TRUE(MoveFileAside(file, when, aside));
+  EXPECT_EQ(aside, file + ".20261216-141500-3.bak");
+  EXPECT_EQ(ReadFileBytes(aside), "third");
+  EXPECT_EQ(ReadFileBytes(file + ".20261216-141500.bak"), "first");
+  EXPECT_EQ(ReadFileBytes(file + ".20261216-141500-2.bak"), "second");
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  EXPECT_FALSE(MoveFileAside(file, when, aside));  // nothing left to move
+  EXPECT_EQ(aside, "");
 }

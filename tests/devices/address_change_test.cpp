@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "devices/device_search.h"
+#include "devices/device_registration.h"
 #include "sim_bus_helpers.h"
 
 namespace {
@@ -36,6 +36,10 @@ TEST_F(AddressChangeTest, MovesToAFreeAddress) {
   EXPECT_EQ(outcome.Result, kExchangeMoved);
   EXPECT_TRUE(outcome.Changed);
   EXPECT_TRUE(outcome.Message.isEmpty());
+  // A plain move says nothing.
+  ReportAddressChange(outcome, Prompts, "Trivalon");
+  EXPECT_EQ(Prompts.beeps, 0);
+  EXPECT_TRUE(Prompts.asked.empty());
   EXPECT_EQ(Settings(instrument).Address, 7);
   EXPECT_EQ(Settings(instrument).Baud, 9600);
   EXPECT_EQ(entry.Address, 7);
@@ -52,8 +56,14 @@ TEST_F(AddressChangeTest, SwapsThroughTheFallbackAddressWhenTheTargetIsTaken) {
   const TAddressChangeOutcome outcome = ChangeAddress(Link, Rows, Rows.Entry(0), 7);
   EXPECT_EQ(outcome.Result, kExchangeSwapped);
   EXPECT_TRUE(outcome.Changed);
-  EXPECT_FALSE(outcome.Warning);
   EXPECT_EQ(outcome.Message, "Adressen wurden getauscht, da beide aktiv.");
+  ReportAddressChange(outcome, Prompts, "Trivalon");
+  EXPECT_EQ(Prompts.beeps, 1);
+  ASSERT_EQ(Prompts.asked.size(), 1u);
+  EXPECT_EQ(Prompts.asked[0].caption, "Trivalon");
+  EXPECT_EQ(Prompts.asked[0].text, outcome.Message);
+  EXPECT_EQ(Prompts.asked[0].icon, TPromptIcon::Information);
+  EXPECT_EQ(Prompts.asked[0].buttons, TPromptButtons::Ok);
   EXPECT_EQ(Settings(first).Address, 7);
   EXPECT_EQ(Settings(second).Address, 5);
   ASSERT_EQ(Rows.Count(), 2);
@@ -84,8 +94,14 @@ TEST_P(AddressChangeFailureTest, LeavesEverythingInPlace) {
   const TAddressChangeOutcome outcome = ChangeAddress(Link, Rows, entry, 7);
   EXPECT_EQ(outcome.Result, c.Result);
   EXPECT_FALSE(outcome.Changed);
-  EXPECT_TRUE(outcome.Warning);
   EXPECT_EQ(outcome.Message, c.Message);
+  // A warning beep and a warning box, nothing else.
+  ReportAddressChange(outcome, Prompts, "Trivalon");
+  EXPECT_EQ(Prompts.beeps, 1);
+  ASSERT_EQ(Prompts.asked.size(), 1u);
+  EXPECT_EQ(Prompts.asked[0].text, c.Message);
+  EXPECT_EQ(Prompts.asked[0].icon, TPromptIcon::Warning);
+  EXPECT_EQ(Prompts.asked[0].buttons, TPromptButtons::Ok);
   EXPECT_EQ(entry.Address, 5);
   EXPECT_EQ(Rows.Count(), 0);
   EXPECT_EQ(Bus.AtAddress(7)->Identity().SerialNumber, "61007");

@@ -163,6 +163,23 @@ TEST_F(DeviceFormTest, NextFieldReformatsOnLeavingAndStores) {
   EXPECT_EQ(oktavis.IndexMode, 2);
 }
 
+TEST_F(DeviceFormTest, NextFieldTakesTenDigitsAndHoldsThemAtThe32BitEnd) {
+  oktavis.Index = "9999999999";
+  oktavis.IndexMode = 2;
+  EXPECT_TRUE(EditAndConfirm(oktavis, [this] {
+    EXPECT_EQ(form.EditNext()->text(), QStringLiteral("2147483647"));
+    EXPECT_TRUE(form.EditNext()->hasAcceptableInput());
+    form.EditNext()->setText(QStringLiteral("99999999999"));
+    EXPECT_FALSE(form.EditNext()->hasAcceptableInput());
+    form.EditNext()->setText(QStringLiteral("9999999999"));
+    EXPECT_TRUE(form.EditNext()->hasAcceptableInput());
+    emit form.EditNext()->editingFinished();
+    EXPECT_EQ(form.EditNext()->text(), QStringLiteral("2147483647"));
+    EXPECT_EQ(form.EditLast()->text(), QStringLiteral("2147483646"));
+  }));
+  EXPECT_EQ(oktavis.Index, "2147483646");
+}
+
 TEST_F(DeviceFormTest, StatusPictureFollowsTheBoxes) {
   oktavis.Online = false;
   form.Prepare(oktavis, {&oktavis});

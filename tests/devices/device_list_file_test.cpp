@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/ini_store.h"
+#include "settings/user_ini.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -176,6 +177,13 @@ TEST_F(DeviceListFileTest, CommaListsToleratesMissingAndSurplusItems) {
        0,
        0},
       {"doubled quotes", "Component=\"x \"\"y\"\"\",,z\r\n", {0, 0, 0}, {"x \"y\"", "", "z"}, 0, 0},
+      {"empty items written as nothing", "Component=,,0017\r\n", {0, 0, 0}, {"", "", "0017"}, 0, 0},
+      {"empty items in quotes, as older files have them",
+       "Component=\"\",\"B\",\"\"\r\n",
+       {0, 0, 0},
+       {"", "B", ""},
+       0,
+       0},
       {"surplus counters ignored",
        "HourCount1=9," + ones22 + "8,99,98\r\n",
        {0, 0, 0},
@@ -195,6 +203,34 @@ TEST_F(DeviceListFileTest, CommaListsToleratesMissingAndSurplusItems) {
     EXPECT_EQ(entry.DailyStatistics.Counts[0].Io, c.hour0);
     EXPECT_EQ(entry.DailyStatistics.Counts[23].Io, c.hour23);
     EXPECT_EQ(entry.DailyStatistics.Counts[24].Io, 0);  // never spills into the programs
+  }
+}
+
+TEST_F(DeviceListFileTest, CommaListItemsAreQuotedOnlyWhenTheReaderWouldSplitThem) {
+  struct TCase {
+    std::array<std::string, 3> texts;
+    const char* line;
+  };
+  const TCase cases[] = {
+      {{"", "", ""}, "Component=,,"},
+      {{"Welle", "", "0017"}, "Component=Welle,,0017"},
+      {{"a b", "c,d", "e\"f"}, "Component=\"a b\",\"c,d\",\"e\"\"f\""},
+      {{"x|y", "t\tu", "\xD6l"}, "Component=\"x|y\",\"t\tu\",\xD6l"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    TDeviceEntry entry = NewDeviceEntry("1", kFamilyOktavis, 1);
+    entry.Component = c.texts[0];
+    entry.Batch = c.texts[1];
+    entry.Index = c.texts[2];
+    ASSERT_TRUE(SaveDeviceList(std::vector<TDeviceEntry>{entry}, file_, false, warnings_).Written);
+    const std::string text = ReadFileBytes(file_);
+    EXPECT_NE(text.find(std::string("\r\n") + c.line + "\r\n"), std::string::npos) << text;
+    const TDeviceListLoad load = LoadDeviceList(file_);
+    ASSERT_EQ(load.Entries.size(), 1u);
+    EXPECT_EQ(load.Entries[0].Component, c.texts[0]);
+    EXPECT_EQ(load.Entries[0].Batch, c.texts[1]);
+    EXPECT_EQ(load.Entries[0].Index, c.texts[2]);
   }
 }
 
@@ -222,6 +258,65 @@ TEST_F(DeviceListFileTest, SectionsWithoutNameAreNotEntriesAndAMissingFileIsAnEm
   const TDeviceListLoad missing = LoadDeviceList(folder_.File("none.inf"));
   EXPECT_FALSE(missing.FileRead);
   EXPECT_TRUE(missing.Entries.empty());
+}
+
+TEST_F(DeviceListFileTest, AFileWithLoneCrLineEndsReadsLikeTheGoldenFile) {
+  std::string text = ReadFileBytes(kGolden);
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+    text.erase(at + 1, 1);
+  }
+  ASSERT_TRUE(WriteFileBytes(file_, text));
+  const TDeviceListLoad load = LoadDeviceList(file_);
+  EXPECT_TRUE(load.FileRead);
+  const std::vector<TDeviceEntry> expected = GoldenEntries();
+  ASSERT_EQ(load.Entries.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ExpectSamePersistentFields(load.Entries[i], expected[i]);
+  }
+  // The save at the start of operation keeps every entry.
+  const TDeviceListSave save = SaveDeviceList(load.Entries, file_, false, warnings_);
+  EXPECT_TRUE(save.Written);
+  EXPECT_TRUE(save.Notice.isEmpty());
+  EXPECT_EQ(ReadFileBytes(file_), ReadFileBytes(kGolden));
+}
+
+TEST_F(DeviceListFileTest, AnUnreadableFileIsKeptAsideAndTheNoticeNamesBothFiles) {
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full);
+    TTempFolder folder;
+    const std::string file = folder.File("devices.inf");
+    const std::string damaged(300, '\0');
+    ASSERT_TRUE(WriteFileBytes(file, damaged));
+    const TDeviceListLoad load = LoadDeviceList(file);
+    EXPECT_FALSE(load.FileRead);
+    EXPECT_TRUE(load.Entries.empty());
+
+    const std::vector<TDeviceEntry> entries = {NewDeviceEntry("4711", kFamilyOktavis, 3)};
+    const TDeviceListSave save = SaveDeviceList(entries, file, full, warnings_);
+    EXPECT_TRUE(save.Written);
+    EXPECT_EQ(save.ClearModified, full);
+    EXPECT_TRUE(save.Warning.isEmpty());
+    std::string aside;
+    for (const auto& e : std::filesystem::directory_iterator(folder.Path())) {
+      if (e.path().extension() == ".bak") {
+        aside = e.path().string();
+      }
+    }
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(ReadFileBytes(aside), damaged);
+    EXPECT_EQ(save.Notice,
+              QStringLiteral("Die Datei \"%1\" war unlesbar und wurde als \"%2\" aufbewahrt.")
+                  .arg(QString::fromStdString(file), QString::fromStdString(aside)));
+    ASSERT_EQ(LoadDeviceList(file).Entries.size(), 1u);
+
+    // The file is readable now: the next save says nothing.
+    EXPECT_TRUE(SaveDeviceList(entries, file, full, warnings_).Notice.isEmpty());
+  }
+}
+
+TEST(SetAsideNoticeTest, PlaceholdersInTheNamesStayAsTheyAre) {
+  EXPECT_EQ(SetAsideNotice(QStringLiteral("a%1:s"), QStringLiteral("b%0:s")),
+            QStringLiteral("Die Datei \"a%1:s\" war unlesbar und wurde als \"b%0:s\" aufbewahrt."));
 }
 
 TEST_F(DeviceListFileTest, PartialSaveRefreshesOperationValuesAndKeepsTheRest) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/device_registration.h"
 #include "sim_bus_helpers.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/device_list_file.h"
+#include "devices/device_registration.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 SimLinkTest::SimLinkTest()
     : Link([this] { return std::make_unique<TSimBusPort>(Bus, Clock); }, Prompts, Clock) {
-  Link.ConfigureLink(1, 1, 9600, 'N', true, false);
+  Link.ConfigureLink({1, 1, 9600, 'N', true, false});
 }
 
 trivalon::sim::TSimInstrument& SimLinkTest::Add(const std::string& serial, int address, int family,

@@ -1,6 +1,7 @@
 #include "message/event_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QString>
 #include <filesystem>
@@ -97,7 +98,9 @@ struct TTrimCase {
 };
 
 // Keeps test listings readable: the case's name instead of its bytes.
-void PrintTo(const TTrimCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TTrimCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class EventTrimTest : public ::testing::TestWithParam<TTrimCase> {};
 
@@ -168,4 +171,74 @@ TEST(EventFileTest, TrimReplacesTheFileInOneStep) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{kEventFileName}) << "no temporary file left behind";
+}
+
+// Where the folder takes no new file, the file is cut down where it is.
+class EventTrimFallbackTest : public ::testing::Test {
+ protected:
+  EventTrimFallbackTest() {
+    for (int i = 0; i < 300; ++i) {
+      records_.push_back(RecordOfSize(100, i));
+    }
+    WriteFileBytes(Path(), ScrambleEvents(Join(records_)));
+  }
+  ~EventTrimFallbackTest() override {
+    std::filesystem::permissions(folder_.Path(), std::filesystem::perms(0755));
+  }
+
+  std::filesystem::path Path() const { return folder_.Path() / kEventFileName; }
+
+  // Trims as an ordinary user in a folder that takes no new file.
+  TEventTrim TrimInReadOnlyFolder(std::filesystem::perms file, QString& problem) {
+    std::filesystem::permissions(Path(), file);
+    std::filesystem::permissions(folder_.Path(), std::filesystem::perms(0555));
+    TAsOrdinaryUser user(folder_.Path());
+    if (!user.Ready()) {
+      ready_ = false;
+      return TEventTrim::Untouched;
+    }
+    return TEventFile(QPath(folder_)).Trim(&problem);
+  }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  TTempFolder folder_;
+  std::vector<std::string> records_;
+  bool ready_ = true;
+};
+
+TEST_F(EventTrimFallbackTest, RewritesInPlaceWhenTheFolderIsReadOnly) {
+  struct stat before {};
+  ASSERT_EQ(::stat(Path().c_str(), &before), 0);
+  QString problem;
+  const TEventTrim result = TrimInReadOnlyFolder(std::filesystem::perms(0644), problem);
+  if (!ready_) {
+    GTEST_SKIP() << "cannot act as an ordinary user";
+  }
+  EXPECT_EQ(result, TEventTrim::TrimmedInPlace);
+  EXPECT_FALSE(problem.isEmpty());
+  EXPECT_EQ(ReadFileBytes(Path()), ScrambleEvents(Join(records_, 100)));
+  struct stat after {};
+  ASSERT_EQ(::stat(Path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, cut down";
+  EXPECT_EQ(Names(), std::vector<std::string>{kEventFileName});
+}
+
+TEST_F(EventTrimFallbackTest, AFileThatCannotBeWrittenStaysWhole) {
+  const std::string original = ReadFileBytes(Path());
+  QString problem;
+  const TEventTrim result = TrimInReadOnlyFolder(std::filesystem::perms(0444), problem);
+  if (!ready_) {
+    GTEST_SKIP() << "cannot act as an ordinary user";
+  }
+  EXPECT_EQ(result, TEventTrim::Failed);
+  EXPECT_FALSE(problem.isEmpty());
+  EXPECT_EQ(ReadFileBytes(Path()), original);
+  EXPECT_EQ(Names(), std::vector<std::string>{kEventFileName});
 }

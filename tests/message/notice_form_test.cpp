@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QString>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -136,4 +137,63 @@ TEST_F(NoticeFormTest, QuitAndHelp) {
   EXPECT_EQ(ends_, 0);
   Child<QPushButton>("ButtonQuit")->click();
   EXPECT_EQ(ends_, 1);
+}
+
+// A folder that takes no new file: the trim still happens, in place, and only
+// the log hears of it. Only when the file cannot be written at all is the
+// user told, and the list shows every event.
+TEST_F(NoticeFormTest, TrimInAReadOnlyFolder) {
+  struct TCase {
+    const char* name;
+    std::filesystem::perms file;
+    bool trimmed;
+  };
+  const TCase cases[] = {{"writable file", std::filesystem::perms(0644), true},
+                         {"read-only file", std::filesystem::perms(0444), false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompts_.boxes.clear();
+    prompts_.logged.clear();
+    std::filesystem::permissions(temp_.Path(), std::filesystem::perms(0755));
+    std::filesystem::remove(temp_.Path() / kEventFileName);
+    for (int round = 0; round < 120; ++round) {
+      ASSERT_TRUE(WriteExportEvents(folder_, SampleExportEvents()));
+    }
+    const qint64 before = QFileInfo(events_.Path()).size();
+    std::filesystem::permissions(temp_.Path() / kEventFileName, c.file);
+    std::filesystem::permissions(temp_.Path(), std::filesystem::perms(0555));
+    {
+      TAsOrdinaryUser user(temp_.Path());
+      if (!user.Ready()) {
+        GTEST_SKIP() << "cannot act as an ordinary user";
+      }
+      form_.CB_OpenFile();
+    }
+    std::filesystem::permissions(temp_.Path(), std::filesystem::perms(0755));
+
+    ASSERT_EQ(prompts_.logged.size(), 1u);
+    EXPECT_TRUE(prompts_.logged[0].contains(events_.Path()));
+    const qint64 after = QFileInfo(events_.Path()).size();
+    if (c.trimmed) {
+      EXPECT_LE(after, static_cast<qint64>(kEventFileLimit));
+      EXPECT_TRUE(prompts_.boxes.empty());
+    } else {
+      EXPECT_EQ(after, before);
+      ASSERT_EQ(prompts_.boxes.size(), 1u);
+      EXPECT_EQ(prompts_.boxes[0].caption, QStringLiteral("Ereignisdatei"));
+      EXPECT_TRUE(prompts_.boxes[0].text.contains(events_.Path()));
+    }
+    ASSERT_NE(form_.EventList(), nullptr);
+    EXPECT_TRUE(form_.EventList()->isVisible());
+    // 120 rounds of three events; a trimmed file keeps only the newest.
+    const qsizetype shown = form_.EventList()->Text().count(QStringLiteral("Fehler-ID:"));
+    if (c.trimmed) {
+      EXPECT_GT(shown, 0);
+      EXPECT_LT(shown, 360);
+    } else {
+      EXPECT_EQ(shown, 360);
+    }
+    ExpectAtRest();
+  }
+  EXPECT_EQ(ends_, 0);
 }

@@ -21,6 +21,7 @@
 #include "parameters/family_form.h"
 #include "parameters/help_text.h"
 #include "parameters/helptext_form.h"
+#include "platform/help_key_ui.h"
 #include "parameters/password_form.h"
 #include "platform/log_message.h"
 #include "platform/user_prompts.h"
@@ -44,10 +45,10 @@ class AccessFormsTest : public ::testing::Test {
  protected:
   AccessFormsTest() { access_.SetMasterPassword("Kran8073"); }
 
-  std::vector<QString> topics_;
+  std::vector<int> topics_;
   TAccessControl access_;
   TScriptedPrompts prompts_;
-  TAccessDialogs dialogs_{[this](const QString& topic) { topics_.push_back(topic); }};
+  TAccessDialogs dialogs_{[this](int topic) { topics_.push_back(topic); }};
   TConfirmations confirm_{access_, prompts_, dialogs_};
 };
 
@@ -271,5 +272,10 @@ TEST_F(AccessFormsTest, HelpButtonsOpenTheirTopics) {
     EXPECT_EQ(help->text(), QStringLiteral("Hilfe"));
     help->click();
   }
-  EXPECT_EQ(topics_, (std::vector<QString>{"confirm", "password", "family", "helptext"}));
+  EXPECT_EQ(topics_, (std::vector<int>{kHelpConfirm, kHelpPassword, kHelpFamily, kHelpHelpText}));
+  // F1 opens the same topics.
+  for (std::size_t i = 0; i < dialogs.size(); ++i) {
+    EXPECT_EQ(HelpTopicOf(dialogs[i]->findChild<QPushButton*>(QStringLiteral("ButtonHelp"))),
+              topics_[i]);
+  }
 }

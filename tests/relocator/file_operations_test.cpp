@@ -293,6 +293,58 @@ TEST_F(FileOperationsTest, RefusesToCopyOntoItselfOrIntoItsOwnSubTree) {
   EXPECT_EQ(ReadFileBytes(Source() / "Data/New/Trivalon.ini"), "settings");
 }
 
+// Each item that did not arrive, with the reason the system gives.
+TEST_F(FileOperationsTest, EveryFailureNamesTheItemAndTheReason) {
+  using relocator::TFileError;
+  Put(Source() / "a.txt", "a");
+  Put(Source() / "b.dat", "b");
+  Put(Source() / "Data/0001.dat", "one");
+  fs::create_directories(Target() / "a.txt");
+  Put(Target() / "b.dat", "old");
+  std::vector<TFileError> errors;
+  const auto full = relocator::kProgressFull;
+
+  // A folder where the file should go.
+  EXPECT_FALSE(files_.CopyFiles(SourcePattern("*.txt"), Folder(Target()), full,
+                                relocator::kConflictOverwrite, nullptr, &errors));
+  // The user cancels at a conflict.
+  EXPECT_FALSE(files_.CopyFiles(SourcePattern("*.dat"), Folder(Target()), full,
+                                relocator::kConflictConfirm, nullptr, &errors));
+  // Onto itself, and a folder into its own sub-tree.
+  EXPECT_FALSE(files_.CopyFiles(SourcePattern("*.txt"), Folder(Source()), full,
+                                relocator::kConflictOverwrite, nullptr, &errors));
+  EXPECT_FALSE(files_.CopyFiles(SourcePattern("Data"), Folder(Source() / "Data/New"), full,
+                                relocator::kConflictOverwrite, nullptr, &errors));
+  // The file system refuses the move.
+  files_.SetRenameFunction([](const fs::path&, const fs::path&, std::error_code& ec) {
+    ec = std::make_error_code(std::errc::permission_denied);
+  });
+  EXPECT_FALSE(files_.MoveFiles(SourcePattern("*.dat"), Folder(Target() / "moved"), full,
+                                relocator::kConflictOverwrite, nullptr, &errors));
+
+  struct TExpected {
+    fs::path source;
+    fs::path target;
+    std::errc code;
+  };
+  const TExpected expected[] = {
+      {Source() / "a.txt", Target() / "a.txt", std::errc::is_a_directory},
+      {Source() / "b.dat", Target() / "b.dat", std::errc::operation_canceled},
+      {Source() / "a.txt", Source() / "a.txt", std::errc::file_exists},
+      {Source() / "Data", Source() / "Data/New/Data", std::errc::invalid_argument},
+      {Source() / "b.dat", Target() / "moved/b.dat", std::errc::permission_denied},
+  };
+  ASSERT_EQ(errors.size(), std::size(expected));
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(errors[i].source, expected[i].source);
+    EXPECT_EQ(errors[i].target, expected[i].target);
+    EXPECT_EQ(errors[i].code, std::make_error_code(expected[i].code));
+  }
+  EXPECT_EQ(errors[4].code.message(), "Permission denied");
+  EXPECT_EQ(ReadFileBytes(Source() / "b.dat"), "b");
+}
+
 TEST_F(FileOperationsTest, DeleteTakesMatchingFilesAndWholeFolders) {
   Put(Source() / "Trivalon.ini", "a");
   Put(Source() / "USER.INI", "b");

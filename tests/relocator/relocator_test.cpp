@@ -1,6 +1,7 @@
 #include "relocator/relocator.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <optional>
@@ -66,7 +67,7 @@ class RelocatorTest : public ::testing::Test {
 
   std::vector<QString> Run() {
     std::vector<QString> log;
-    relocator_.RelocateAll([&log](const QString& line) { log.push_back(line); });
+    lastResult_ = relocator_.RelocateAll([&log](const QString& line) { log.push_back(line); });
     return log;
   }
 
@@ -77,6 +78,7 @@ class RelocatorTest : public ::testing::Test {
   }
 
   TTempHome home_;
+  bool lastResult_ = false;
   TScriptedPrompts prompts_;
   TRecordingProgress progress_;
   TFileOperations files_{prompts_, &progress_};
@@ -356,6 +358,8 @@ class RelocatorConflictTest : public RelocatorTest,
 // A protocol of the same name is already in the new folder; old files go.
 TEST_P(RelocatorConflictTest, AppliesTheChosenRule) {
   const TRunConflictCase& c = GetParam();
+  Put(Old() / "Trivalon.ini", "[DATA]\r\nHistory=3\r\n");
+  Put(Old() / "devices.inf", "[Devices]\r\nCount=0\r\n");
   Put(Old() / "DATA/2023/0115/Press-12/0001.dat", "old protocol");
   Put(Old() / "DATA/2023/0115/Press-12/0002.dat", "other protocol");
   Put(NewDocuments() / "Data/2023/0115/Press-12/0001.dat", "new protocol");
@@ -440,10 +444,15 @@ TEST_F(RelocatorTest, UncheckedMeasurementFilesStayWhereTheyAre) {
 TEST_F(RelocatorTest, MissingOldFoldersAreReportedAndSkipped) {
   Put(Old() / "Trivalon.ini", "[DATA]\r\nDirectory=.\\Messdaten\r\n\r\n");
   PrepareOld();
-  EXPECT_EQ(Run(),
-            Join(kSettingsLines, Lines({"Folder for measurement protocols not found",
-                                        "Folder for device settings not found", "*** Done ***"})));
+  const QString noInf = "Skipped: no \"*.inf\" file in \"" + Folder(Old()) + "\"";
+  EXPECT_EQ(Run(), (std::vector<QString>{
+                       "*** Start ***", "Adjusting \"Trivalon.ini\"", "Creating settings directory",
+                       "Moving setting files (*.ini)", "Moving setting files (*.inf)", noInf,
+                       "Deleting old setting files (*.ini)", "Deleting old setting files (*.inf)",
+                       noInf, "Folder for measurement protocols not found",
+                       "Folder for device settings not found", "*** Done ***"}));
   EXPECT_FALSE(fs::exists(NewDocuments()));
+  EXPECT_TRUE(lastResult_);
 }
 
 TEST_F(RelocatorTest, FailedCopyKeepsTheOldSettingsFile) {
@@ -454,11 +463,15 @@ TEST_F(RelocatorTest, FailedCopyKeepsTheOldSettingsFile) {
   // A folder where the settings file should go: that copy fails, the others work.
   fs::create_directories(NewSettings() / "Trivalon.ini");
 
-  EXPECT_EQ(Run(),
-            Lines({"*** Start ***", "Adjusting \"Trivalon.ini\"", "Creating settings directory",
-                   "Moving setting files (*.ini)", "Application settings could not be copied!",
-                   "Moving setting files (*.inf)", "Deleting old setting files (*.ini)",
-                   "Deleting old setting files (*.inf)", "*** Done ***"}));
+  EXPECT_EQ(Run(), (std::vector<QString>{
+                       "*** Start ***", "Adjusting \"Trivalon.ini\"", "Creating settings directory",
+                       "Moving setting files (*.ini)",
+                       "Could not copy \"" + Q(Old() / "Trivalon.ini") + "\" to \"" +
+                           Q(NewSettings() / "Trivalon.ini") + "\": Is a directory",
+                       "Application settings could not be copied!", "Moving setting files (*.inf)",
+                       "Deleting old setting files (*.ini)", "Deleting old setting files (*.inf)",
+                       "*** Done ***"}));
+  EXPECT_FALSE(lastResult_);
   TIniStore old;
   ASSERT_TRUE(old.LoadFromFile((Old() / "Trivalon.ini").string()));
   EXPECT_EQ(old.ReadString("DATA", "History", ""), "3");
@@ -491,6 +504,336 @@ TEST_F(RelocatorTest, NothingRunsWithoutAllFolders) {
   EXPECT_FALSE(relocator_.CanExecute());
   EXPECT_TRUE(Run().empty());
   EXPECT_TRUE(fs::exists(Old() / "Trivalon.ini"));
+}
+
+// ----- data safety -----
+
+// The settings file that the main program would read after the move.
+std::map<std::string, std::string> Entries(const fs::path& file) {
+  TIniStore ini;
+  ini.LoadFromFile(file.string());
+  std::map<std::string, std::string> entries;
+  for (const std::string& section : ini.ReadSections()) {
+    for (const std::string& key : ini.ReadSection(section)) {
+      entries[section + "/" + key] = ini.ReadString(section, key, "");
+    }
+  }
+  return entries;
+}
+
+TEST_F(RelocatorTest, SecondRunLeavesTheRelocatedSettingsAlone) {
+  MakeOldInstallation(false);
+  PrepareOld();
+  Run();
+  ASSERT_TRUE(lastResult_);
+  const std::string relocated = ReadFileBytes(NewSettings() / "Trivalon.ini");
+  ASSERT_EQ(NewIni("DATA", "History"), "3");
+
+  PrepareOld();
+  const QString old = Folder(Old());
+  EXPECT_EQ(
+      Run(),
+      (std::vector<QString>{
+          "*** Start ***", "Adjusting \"Trivalon.ini\"",
+          "Skipped: \"" + old + "Trivalon.ini\" not found", "Creating settings directory",
+          "Moving setting files (*.ini)", "Skipped: no \"*.ini\" file in \"" + old + "\"",
+          "Moving setting files (*.inf)", "Skipped: no \"*.inf\" file in \"" + old + "\"",
+          "Deleting old setting files (*.ini)", "Skipped: no \"*.ini\" file in \"" + old + "\"",
+          "Deleting old setting files (*.inf)", "Skipped: no \"*.inf\" file in \"" + old + "\"",
+          "Moving measurement protocols", "Moving device settings", "*** Done ***"}));
+  EXPECT_TRUE(lastResult_);
+  EXPECT_EQ(ReadFileBytes(NewSettings() / "Trivalon.ini"), relocated);
+  EXPECT_FALSE(fs::exists(Old() / "Trivalon.ini")) << "no stub left in the old folder";
+  EXPECT_TRUE(prompts_.askedSettings.empty());
+}
+
+TEST_F(RelocatorTest, OldFolderWithoutSettingsFileWritesNoStub) {
+  MakeOldInstallation(false);
+  fs::remove(Old() / "Trivalon.ini");
+  // The main program already ran with the new layout.
+  Put(NewSettings() / "Trivalon.ini",
+      "[GENERAL]\r\nLanguage=1\r\n\r\n[DATA]\r\nDirectory=/srv/Daten/\r\nHistory=5\r\n\r\n");
+  const std::string present = ReadFileBytes(NewSettings() / "Trivalon.ini");
+  PrepareOld();
+
+  const std::vector<QString> log = Run();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[2], "Skipped: \"" + Q(Old() / "Trivalon.ini") + "\" not found");
+  EXPECT_FALSE(fs::exists(Old() / "Trivalon.ini"));
+  EXPECT_EQ(ReadFileBytes(NewSettings() / "Trivalon.ini"), present);
+  // The other settings still move.
+  EXPECT_EQ(ReadFileBytes(NewSettings() / "user.ini"), "[General]\r\nAutostart=1\r\n\r\n");
+  EXPECT_FALSE(fs::exists(Old() / "user.ini"));
+  EXPECT_EQ(log.back(), QStringLiteral("*** Done ***"));
+}
+
+struct TFewerEntriesCase {
+  const char* name;
+  std::string present;         // the settings file already in the new folder
+  std::optional<bool> answer;  // none: no question expected
+  bool replaced;
+};
+
+void PrintTo(const TFewerEntriesCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RelocatorFewerEntriesTest : public RelocatorTest,
+                                  public ::testing::WithParamInterface<TFewerEntriesCase> {};
+
+// The old "Trivalon.ini" holds seven entries once its folder keys are set.
+TEST_P(RelocatorFewerEntriesTest, AsksBeforeAFullerFileIsReplaced) {
+  const TFewerEntriesCase& c = GetParam();
+  MakeOldInstallation(false);
+  Put(NewSettings() / "Trivalon.ini", c.present);
+  const int present = static_cast<int>(Entries(NewSettings() / "Trivalon.ini").size());
+  PrepareOld();
+  relocator_.Options.CopyData = false;
+  relocator_.Options.CopyParam = false;
+  if (c.answer) {
+    prompts_.AnswerSettings(*c.answer);
+  }
+
+  const std::vector<QString> log = Run();
+  const QString notReplaced = "Not replaced: \"" + Q(NewSettings() / "Trivalon.ini") +
+                              "\" holds more entries than \"" + Q(Old() / "Trivalon.ini") + "\"";
+  EXPECT_EQ(std::count(log.begin(), log.end(), notReplaced), c.replaced ? 0 : 1);
+  EXPECT_TRUE(lastResult_);
+  if (c.answer) {
+    ASSERT_EQ(prompts_.askedSettings.size(), 1u);
+    EXPECT_EQ(prompts_.askedSettings[0].existing, Q(NewSettings() / "Trivalon.ini"));
+    EXPECT_EQ(prompts_.askedSettings[0].existingEntries, present);
+    EXPECT_EQ(prompts_.askedSettings[0].incoming, Q(Old() / "Trivalon.ini"));
+    EXPECT_EQ(prompts_.askedSettings[0].incomingEntries, 7);
+  } else {
+    EXPECT_TRUE(prompts_.askedSettings.empty());
+  }
+  if (c.replaced) {
+    EXPECT_EQ(NewIni("DATA", "History"), "3");
+    EXPECT_FALSE(fs::exists(Old() / "Trivalon.ini"));
+  } else {
+    EXPECT_EQ(ReadFileBytes(NewSettings() / "Trivalon.ini"), c.present);
+    // Not copied, so not deleted either.
+    TIniStore old;
+    ASSERT_TRUE(old.LoadFromFile((Old() / "Trivalon.ini").string()));
+    EXPECT_EQ(old.ReadString("DATA", "History", ""), "3");
+  }
+  // The device list has nothing to compare against and moves.
+  EXPECT_TRUE(fs::exists(NewSettings() / "devices.inf"));
+  EXPECT_FALSE(fs::exists(Old() / "devices.inf"));
+}
+
+const std::string kFullSettings =
+    "[GENERAL]\r\nLanguage=1\r\nPosition=1\r\nAutostart=0\r\n\r\n"
+    "[DATA]\r\nDirectory=/srv/Daten/\r\nHistory=5\r\nFormat=2\r\n\r\n"
+    "[PARAM]\r\nDirectory=/srv/Param/\r\nNoname=0\r\n\r\n[PLUGIN]\r\nDirectory=/opt/\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RelocatorFewerEntriesTest,
+    ::testing::Values(TFewerEntriesCase{"FullerFileKept", kFullSettings, false, false},
+                      TFewerEntriesCase{"FullerFileReplacedOnRequest", kFullSettings, true, true},
+                      // Keys repeated in another case count once.
+                      TFewerEntriesCase{"EqualCountReplacedWithoutAsking",
+                                        "[general]\r\nA=1\r\nB=2\r\nb=3\r\n[Data]\r\nC=1\r\n"
+                                        "[GENERAL]\r\nD=1\r\n[DATA]\r\nE=1\r\nF=1\r\n"
+                                        "[X]\r\nG=1\r\n",
+                                        std::nullopt, true},
+                      TFewerEntriesCase{"PoorerFileReplacedWithoutAsking",
+                                        "[DATA]\r\nDirectory=/x/\r\n", std::nullopt, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TRefusalCase {
+  const char* name;
+  bool data;           // the refused step: protocols, else parameter files
+  const char* folder;  // below the temporary root; "~" is the home folder
+  const char* reason;  // "@" is the refused folder, "~" the home folder
+};
+
+void PrintTo(const TRefusalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RelocatorRefusalTest : public RelocatorTest,
+                             public ::testing::WithParamInterface<TRefusalCase> {
+ protected:
+  QString Expand(const char* text) const {
+    QString out = QString::fromUtf8(text);
+    out.replace(QLatin1Char('~'), Q(Home()));
+    return out;
+  }
+};
+
+// Moving, so a fault would take the user's files along.
+TEST_P(RelocatorRefusalTest, RefusesFoldersThatHoldMoreThanTheirOwnFiles) {
+  const TRefusalCase& c = GetParam();
+  MakeOldInstallation(false);
+  const QString refused = Folder(relocator::ToPath(Expand(c.folder)));
+  Put(Old() / "Trivalon.ini", std::string("[DATA]\r\nHistory=3\r\n") +
+                                  (c.data ? "Directory=" : "[PARAM]\r\nDirectory=") +
+                                  refused.toStdString() + "\r\n");
+  Put(Home() / ".ssh/id_ed25519", "key");
+  Put(Home() / ".bashrc", "shell");
+  Put(Home() / "Documents/letter.txt", "letter");
+  const auto homeBefore = Tree(Home());
+  const auto other = Tree(Old() / (c.data ? "PARAM" : "DATA"));
+  PrepareOld();
+  ASSERT_EQ(c.data ? relocator_.OldFolders.Data : relocator_.OldFolders.Param, refused);
+  relocator_.Options.KeepOld = false;
+
+  const std::vector<QString> log = Run();
+  EXPECT_FALSE(lastResult_);
+  QString reason = Expand(c.reason);
+  reason.replace(QLatin1Char('@'), refused);
+  const QString line = (c.data ? QStringLiteral("Folder for measurement protocols not moved: ")
+                               : QStringLiteral("Folder for device settings not moved: ")) +
+                       reason;
+  EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line.toStdString();
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       QString::fromLatin1(c.data ? "Moving measurement protocols"
+                                                  : "Moving device settings")),
+            0);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), QStringLiteral("*** Done ***"));
+
+  // The home folder lost nothing; the relocated settings are in place and
+  // keep pointing at the folder that stayed.
+  auto homeAfter = Tree(Home());
+  for (const auto& [file, content] : homeBefore) {
+    EXPECT_EQ(homeAfter[file], content) << file;
+  }
+  EXPECT_EQ(NewIni("DATA", "History"), "3");
+  EXPECT_EQ(NewIni(c.data ? "DATA" : "PARAM", "Directory"), refused.toStdString());
+  // The other step went on.
+  EXPECT_EQ(Tree(NewDocuments() / (c.data ? "Param" : "Data")), other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RelocatorRefusalTest,
+    ::testing::Values(
+        TRefusalCase{"DataIsHome", true, "~", "\"@\" is the home folder"},
+        TRefusalCase{"ParamHoldsTheNewSettings", false, "~/.config",
+                     "\"@\" contains the new folder \"~/.config/Kestrova/Trivalon 6148/\""},
+        TRefusalCase{"DataHoldsTheNewDataFolder", true, "~/Documents",
+                     "\"@\" contains the new folder \"~/Documents/Kestrova/Trivalon 6148/Data/\""},
+        TRefusalCase{"ParamHoldsHome", false, "~/..", "\"@\" contains the home folder \"~/\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RelocatorTest, TransferRefusalNamesTheReason) {
+  PrepareOld();
+  const QString home = Folder(Home());
+  const QString settings = relocator_.NewFolders.Settings;
+  const QString data = relocator_.NewFolders.Data;
+  struct TCase {
+    QString from;
+    QString to;
+    QString reason;
+  };
+  const TCase cases[] = {
+      {"/", data, "\"/\" is the root of the file system"},
+      {"/./", data, "\"/./\" is the root of the file system"},
+      {home, data, "\"" + home + "\" is the home folder"},
+      {Q(Home()), data, "\"" + Q(Home()) + "\" is the home folder"},
+      {home + "../", data, "\"" + home + "../\" contains the home folder \"" + home + "\""},
+      {settings, data, "\"" + settings + "\" is the new folder \"" + settings + "\""},
+      {data, relocator_.NewFolders.Param, "\"" + data + "\" is the new folder \"" + data + "\""},
+      {home + ".config/", data,
+       "\"" + home + ".config/\" contains the new folder \"" + settings + "\""},
+      // Equal old and new folders transfer nothing; that is no refusal.
+      {data, data, ""},
+      {Folder(Old() / "DATA"), data, ""},
+      {Folder(Home() / "Archiv"), data, ""},
+      {"", data, ""},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(relocator_.TransferRefusal(c.from, c.to), c.reason) << c.from.toStdString();
+  }
+}
+
+// Sets the process umask for one test.
+class TScopedUmask {
+ public:
+  explicit TScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+  ~TScopedUmask() { ::umask(saved_); }
+  TScopedUmask(const TScopedUmask&) = delete;
+  TScopedUmask& operator=(const TScopedUmask&) = delete;
+
+ private:
+  mode_t saved_;
+};
+
+void MakeReadOnly(const fs::path& tree, bool readOnly) {
+  const fs::perms folder = readOnly ? fs::perms(0555) : fs::perms(0755);
+  const fs::perms file = readOnly ? fs::perms(0444) : fs::perms(0644);
+  for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+    fs::permissions(entry.path(), entry.is_directory() ? folder : file);
+  }
+  fs::permissions(tree, folder);
+}
+
+TEST_F(RelocatorTest, CopiedFoldersFollowTheUmaskNotTheSource) {
+  const struct {
+    mode_t umask;
+    fs::perms folders;
+  } cases[] = {{022, fs::perms(0755)}, {027, fs::perms(0750)}, {077, fs::perms(0700)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.umask);
+    fs::remove_all(NewDocuments());
+    MakeOldInstallation(false);
+    const auto data = Tree(Old() / "DATA");
+    MakeReadOnly(Old() / "DATA", true);
+    PrepareOld();
+    relocator_.Options.CopyParam = false;
+    {
+      TScopedUmask umask(c.umask);
+      Run();
+    }
+    MakeReadOnly(Old() / "DATA", false);
+    EXPECT_TRUE(lastResult_);
+    EXPECT_EQ(Tree(NewDocuments() / "Data"), data);
+    int folders = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(NewDocuments() / "Data")) {
+      if (entry.is_directory()) {
+        ++folders;
+        EXPECT_EQ(entry.status().permissions() & fs::perms::all, c.folders) << entry.path();
+      }
+    }
+    EXPECT_EQ(folders, 8);  // years, days and components
+    // Writable: the next protocols of that day can go there.
+    EXPECT_TRUE(WriteFileBytes(NewDocuments() / "Data/2023/0115/Press-12/0003.dat", "next"));
+  }
+}
+
+TEST_F(RelocatorTest, FilesThatCannotMoveAreLoggedWithTheReason) {
+  MakeOldInstallation(false);
+  PrepareOld();
+  relocator_.Options.KeepOld = false;
+  relocator_.Options.CopyParam = false;
+  const auto data = Tree(Old() / "DATA");
+  // Nothing can leave a read-only folder.
+  fs::permissions(Old() / "DATA", fs::perms(0555));
+  std::vector<QString> log;
+  {
+    TAsOrdinaryUser user(home_.Root());
+    if (!user.Ready()) {
+      GTEST_SKIP() << "cannot act as an ordinary user";
+    }
+    log = Run();
+  }
+  fs::permissions(Old() / "DATA", fs::perms(0755));
+
+  auto failed = [&](const char* item) {
+    return "Could not move \"" + Q(Old() / "DATA" / item) + "\" to \"" +
+           Q(NewDocuments() / "Data" / item) + "\": Permission denied";
+  };
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(std::vector<QString>(log.end() - 5, log.end()),
+            (std::vector<QString>{"Moving measurement protocols", failed("2023"), failed("2024"),
+                                  "Old folder for measurement protocols could not be removed!",
+                                  "*** Done ***"}));
+  EXPECT_FALSE(lastResult_);
+  EXPECT_EQ(Tree(Old() / "DATA"), data);
+  // The settings, in folders the user may change, moved all the same.
+  EXPECT_EQ(NewIni("DATA", "History"), "3");
 }
 
 }  // namespace

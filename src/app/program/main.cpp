@@ -1,5 +1,6 @@
 #include <QDeadlineTimer>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFile>
 #include <QLocale>
@@ -14,13 +15,11 @@
 
 #include "app/about_form.h"
 #include "app/application_ui.h"
-#include "app/installation.h"
 #include "app/main_form.h"
 #include "app/memory_form.h"
 #include "app/placeholder_forms_form.h"
 #include "app/program_modules.h"
 #include "app/setup_form.h"
-#include "app/setup_logic.h"
 #include "app/splash_form.h"
 #include "app/termination_signal.h"
 #include "app/user_language.h"
@@ -41,34 +40,44 @@
 #include "parameters/access_control.h"
 #include "parameters/access_dialogs_ui.h"
 #include "platform/file_dialogs_ui.h"
+#include "platform/help_form.h"
+#include "platform/help_key_ui.h"
+#include "platform/help_system.h"
 #include "platform/log_message.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "platform/special_folders.h"
 #include "platform/user_prompts_ui.h"
+#include "settings/installation.h"
+#include "settings/program_setup.h"
+#include "settings/setup_logic.h"
 
 namespace {
 
-// Takes the applied settings: the language at once, the rest for the link,
-// the auxiliary channel and the number display, which keep them from their
-// own start on.
-class TProgramSetupTargets : public TRecordedSetupTargets {
+// Takes the applied settings: the language and the link at once. The
+// auxiliary channel and the number display read theirs from the setup when
+// they start.
+class TProgramSetupTargets : public ISetupTargets {
  public:
-  TProgramSetupTargets(TTranslator& translator, TLink& link)
-      : translator_(translator), link_(link) {}
-  void SetLanguage(int languageIndex) override {
-    TRecordedSetupTargets::SetLanguage(languageIndex);
-    translator_.SetLanguage(languageIndex);
+  TProgramSetupTargets(TTranslator& translator, TLink& link, THelpSystem& help,
+                       const std::unique_ptr<THelpForm>& helpForm)
+      : translator_(translator), link_(link), help_(help), helpForm_(helpForm) {}
+  void SetLanguage(int languageIndex) override { translator_.SetLanguage(languageIndex); }
+  void SetHelpLanguage(int helpLanguage) override {
+    help_.SetLanguage(helpLanguage);
+    if (helpForm_ != nullptr) {
+      helpForm_->SetHelpLanguage(helpLanguage);
+    }
   }
-  void ConfigureLink(const TLinkSettings& settings) override {
-    TRecordedSetupTargets::ConfigureLink(settings);
-    link_.ConfigureLink(settings.Port, settings.Connection, settings.Baud, settings.Parity,
-                        settings.Blockcheck, settings.AbortOnError);
-  }
+  void ConfigureLink(const TLinkConfig& config) override { link_.ConfigureLink(config); }
+  void ConfigureChannel(const TChannelSettings&) override {}
+  void SetDisplayFormat(const TDisplayFormat&) override {}
 
  private:
   TTranslator& translator_;
   TLink& link_;
+  THelpSystem& help_;
+  const std::unique_ptr<THelpForm>& helpForm_;
 };
 
 // The link publishes its state and reads the omitted commands through the
@@ -136,6 +145,13 @@ TUserIni::TEnvironment StartEnvironment() {
   return environment;
 }
 
+// F1 in the window opens Topic.
+template <typename T>
+std::unique_ptr<T> WithHelpTopic(std::unique_ptr<T> window, int topic) {
+  window->setProperty(kHelpTopicProperty, topic);
+  return window;
+}
+
 // A window of a class that only needs its parent.
 template <typename T>
 auto Plain(TMainForm* const& parent) {
@@ -164,7 +180,7 @@ int main(int argc, char** argv) {
   // anything. It still leaves its three start-log lines.
   TSingleInstance instance;
   if (!instance.Acquire("Trivalon")) {
-    const std::unique_ptr<TLog> log = CreateStartLog(TXdgSpecialFolders());
+    const std::unique_ptr<TLog> log = CreateStartLog(TXdgSpecialFolders(), TStartLogMode::Append);
     log->Write("Trivalon.Start");
     log->Write("Trivalon.CreateMutex");
     log->Write("Trivalon.Halt");
@@ -196,9 +212,30 @@ int main(int argc, char** argv) {
   bool endRequested = false;
   TMainForm* mainForm = nullptr;
   TTerminationSignal termination;
+  // An end request closes whatever box waits for an answer first (each
+  // returns its escape answer to its caller), then the main window in order.
+  // Boxes that the closing itself opens go the same way.
+  QTimer endTimer;
+  endTimer.setInterval(50);
+  bool endStarted = false;
+  QObject::connect(&endTimer, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        dialog->reject();
+      } else {
+        modal->close();
+      }
+      return;
+    }
+    if (!endStarted && mainForm != nullptr && mainForm->isVisible()) {
+      endStarted = true;
+      mainForm->EndOnRequest();
+    }
+  });
   QObject::connect(&termination, &TTerminationSignal::Requested, [&] {
     if (mainForm != nullptr && mainForm->isVisible()) {
-      mainForm->close();
+      LogMessage(kLevelNotice, "Trivalon: end requested by signal");
+      endTimer.start();
     } else {
       endRequested = true;
     }
@@ -213,15 +250,15 @@ int main(int argc, char** argv) {
   const QDeadlineTimer deadline(TSplashForm::kMinimumShowMs, Qt::PreciseTimer);
   step("TSplashForm.Check");
 
-  // The serial ports and the one link of the program. The "PORTS" entries of
-  // the settings file pin port numbers to devices.
+  // The settings in effect; read and applied while the settings dialog is
+  // created, as the start log has always shown it.
+  TProgramSetup setup({modules.Folders(), &modules.UserIni(), modules.UserIni().Manual(),
+                       UserLanguageOf(QLocale::system()).Id,
+                       ReadDefaultMasterPassword(modules.Folders().ProgramFolder)});
+  // The serial ports and the one link of the program. The link writes its
+  // traffic to the recorder, so the recorder outlives it.
   TSerialList ports;
-  {
-    TIniStore settingsFile;
-    settingsFile.LoadFromFile(modules.Folders().SettingsFile);
-    ports.SetOverrides(ReadPortOverrides(settingsFile));
-  }
-  ports.Enumerate(1);
+  TSnoopyRecorder traffic(modules.Snoopy());
   TLink link(
       [&ports] {
         return std::make_unique<TSerial>(4096, [&ports](int n) { return ports.DevicePathOf(n); });
@@ -231,28 +268,35 @@ int main(int argc, char** argv) {
   link.SetUserSettings(&linkSettings);
   TProtocolBatch batch(link, prompts);
   link.SetBatch(&batch);
-  TSnoopyRecorder traffic(modules.Snoopy());
   link.SetRecorder(&traffic);
 
   // The logging dialog puts its files on the desktop.
   std::string desktop;
   TXdgSpecialFolders().Lookup(TSpecialFolder::Desktop, desktop);
-  TLoggingSession logging(modules.SysLog(), modules.Snoopy(), modules.CrashReporter(), desktop);
+  TLoggingSession logging(modules.SysLog(), modules.Snoopy(), modules.CrashReporter(), desktop,
+                          prompts);
 
   TProgramWindows roles;
   roles.Link = &link;
   std::unique_ptr<TWidgetFileDialogs> fileDialogs;
   TAccessControl access;
-  const std::string programFolder = modules.Folders().ProgramFolder;
-  const THelpOpener openHelp = [&roles, programFolder](const QString& topic) {
-    const int language = roles.Settings != nullptr ? roles.Settings->Help : 0;
-    QUrl url = QUrl::fromLocalFile(QString::fromStdString(HelpFileName(programFolder, language)));
-    url.setFragment(topic);
-    QDesktopServices::openUrl(url);
+  // The help window comes into being the first time a topic is asked for.
+  THelpSystem helpSystem(
+      THelpSystem::HelpFolderOf(QString::fromStdString(modules.Folders().ProgramFolder)));
+  std::unique_ptr<THelpForm> helpForm;
+  TMainForm* helpParent = nullptr;
+  const THelpTopicOpener openHelp = [&helpSystem, &helpForm, &helpParent](int topic) {
+    if (helpForm == nullptr) {
+      helpForm = std::make_unique<THelpForm>(helpSystem, helpParent);
+    }
+    helpForm->ShowTopic(topic);
   };
+  roles.Help = openHelp;
+  THelpKeyFilter helpKey(openHelp);
+  app.installEventFilter(&helpKey);
   std::unique_ptr<TAccessDialogs> accessDialogs;
   std::unique_ptr<TConfirmations> confirmations;
-  TProgramSetupTargets setupTargets(modules.Translator(), link);
+  TProgramSetupTargets setupTargets(modules.Translator(), link, helpSystem, helpForm);
   TSetupRole setupRole;
   TCommandLineRole commandLineRole;
   TWindowSet windows;
@@ -272,21 +316,24 @@ int main(int argc, char** argv) {
                               TTranslator::DictionaryFile(QCoreApplication::applicationFilePath()),
                               QCoreApplication::arguments().mid(1), roles, report});
       mainForm = form.get();
+      helpParent = mainForm;
       fileDialogs = std::make_unique<TWidgetFileDialogs>(mainForm);
       roles.FileDialogs = fileDialogs.get();
       return form;
     });
     create("TAuxForm", Plain<TAuxForm>(mainForm));
     create("TSetupForm", [&] {
-      const TUserLanguage language = UserLanguageOf(QLocale::system());
+      setup.Load();
+      // The "PORTS" entries of the settings file pin port numbers to devices.
+      ports.SetOverrides(setup.PortOverrides());
+      ports.Enumerate(1);
+      setup.Apply(setupTargets);
       TSetupForm::TContext context;
-      context.Folders = modules.Folders();
-      context.UserIni = &modules.UserIni();
+      context.Setup = &setup;
       context.Targets = &setupTargets;
       context.Prompts = &prompts;
-      context.UserLanguageId = language.Id;
-      context.UserLanguageName = language.Name;
-      context.DefaultMasterPassword = ReadDefaultMasterPassword(modules.Folders().ProgramFolder);
+      context.UserLanguageName = UserLanguageOf(QLocale::system()).Name;
+      context.Help = openHelp;
       for (const TPortEntry& port : ports.Ports()) {
         context.Ports.emplace_back(port.Number, QString::fromStdString(port.DisplayText));
       }
@@ -295,28 +342,30 @@ int main(int argc, char** argv) {
       };
       auto form = std::make_unique<TSetupForm>(std::move(context), mainForm);
       setupRole.Form = form.get();
-      setupRole.Applied = [&access, setup = form.get()] {
-        access.SetSecurityLevel(setup->Settings().User.SecurityLevel);
-        access.SetMasterPassword(setup->MasterPassword());
+      setupRole.Applied = [&access, &setup] {
+        access.SetSecurityLevel(setup.Settings().User.SecurityLevel);
+        access.SetMasterPassword(setup.MasterPassword());
       };
       setupRole.Applied();
-      roles.Settings = &form->Settings();
+      roles.Settings = &setup.Settings();
       roles.Setup = &setupRole;
       return form;
     });
-    create("TProtocolForm", [&] { return std::make_unique<TProtocolForm>(batch, mainForm); });
+    create("TProtocolForm", [&] {
+      return WithHelpTopic(std::make_unique<TProtocolForm>(batch, mainForm), kHelpProtocolBatch);
+    });
     create("TSampleForm", Plain<TSampleForm>(mainForm));
     create("TTeachForm", Plain<TTeachForm>(mainForm));
     create("TExtractForm", Plain<TExtractForm>(mainForm));
     create("TDebugForm", [&] {
-      auto form = std::make_unique<TDebugForm>(link, mainForm);
+      auto form = WithHelpTopic(std::make_unique<TDebugForm>(link, mainForm), kHelpCommandLine);
       commandLineRole.Form = form.get();
       roles.CommandLine = &commandLineRole;
       return form;
     });
     create("TActionForm", Plain<TActionForm>(mainForm));
     create("TAddressForm", [&] {
-      auto form = std::make_unique<TAddressForm>(mainForm);
+      auto form = WithHelpTopic(std::make_unique<TAddressForm>(mainForm), kHelpAddress);
       roles.SelectAddress = [address = form.get()](int current, int& selected) {
         return address->SelectAddress(current, selected);
       };
@@ -334,7 +383,7 @@ int main(int argc, char** argv) {
           [&roles](const QString& question) {
             return roles.ConfirmUser && roles.ConfirmUser(question);
           },
-          [&openHelp](int topic) { openHelp(QStringLiteral("topic%1").arg(topic)); }, mainForm);
+          openHelp, mainForm);
       roles.EditStation = [station = form.get()](TDeviceEntry& entry,
                                                  const std::vector<const TDeviceEntry*>& list) {
         return station->EditStation(entry, list);
@@ -360,19 +409,20 @@ int main(int argc, char** argv) {
     step("TConfirmDlg.Create");
     step("TPasswordDlg.Create");
     create("TQueryForm", [&] {
-      auto form = std::make_unique<TQueryForm>(mainForm);
+      auto form = WithHelpTopic(std::make_unique<TQueryForm>(mainForm), kHelpQuery);
       roles.Query = form.get();
       return form;
     });
     create("TAboutForm", [&] {
-      auto form = std::make_unique<TAboutForm>(mainForm);
+      auto form = WithHelpTopic(std::make_unique<TAboutForm>(mainForm), kHelpAbout);
       roles.About = form.get();
       return form;
     });
     step("TFamilyForm.Create");
     create("TMemoryForm", [&] {
-      auto form = std::make_unique<TMemoryForm>(
-          logging, [] { return ReadClock(false); }, mainForm);
+      auto form = WithHelpTopic(std::make_unique<TMemoryForm>(
+                                    logging, [] { return ReadClock(false); }, mainForm),
+                                kHelpLogging);
       roles.Logging = form.get();
       return form;
     });

@@ -1,0 +1,454 @@
+// trivalonctl: the instrument link from a shell, for service technicians,
+// scripts, tests and benchmarks. Same link, same port list as the program.
+
+#include <QCoreApplication>
+#include <QString>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/link.h"
+#include "comm/serial.h"
+#include "comm/serial_list.h"
+#include "comm/traffic_recorder.h"
+#include "common/ansi.h"
+#include "common/ini_store.h"
+#include "common/reply_buffer.h"
+#include "devices/device_list_file.h"
+#include "devices/device_registration.h"
+#include "devices/device_search.h"
+#include "devices/identification.h"
+#include "platform/snoopy_writer.h"
+#include "platform/special_folders.h"
+#include "platform/user_prompts.h"
+#include "settings/program_setup.h"
+
+namespace {
+
+// Beyond the link results 0..8.
+constexpr int kExitNoInstrument = 7;
+constexpr int kExitPortError = 9;
+constexpr int kExitUsage = 10;
+constexpr int kExitWrongInstrument = 11;
+constexpr int kExitListFile = 12;
+
+const char* const kHelp =
+    R"(usage: trivalonctl [OPTION]... VERB [ARGUMENT]...
+
+Talks to the instruments on the serial bus over the program's link.
+
+Verbs:
+  ports                 list the serial ports: number, name, description, device
+  probe ADDR            ask whether an instrument answers at bus address ADDR
+  query ADDR COMMAND    send COMMAND and print the reply; a multi-block reply
+                        ("gv", "qc", "kx", "ky") prints one line per block
+  send ADDR COMMAND     send COMMAND that has no reply
+  search [--thorough] [--list FILE]
+                        probe the addresses 0..99; every instrument that
+                        answers takes the link's interface settings and is
+                        printed: address, serial number, family, firmware.
+                        --thorough also tries 9600..57600 baud at each
+                        address; --list registers the instruments into the
+                        device list FILE (created when missing) and saves it
+  verify ADDR SERIAL    check that the instrument at ADDR has serial number
+                        SERIAL
+
+Options (before the verb; without them the user's program settings apply):
+  --port N|PATH         port number of the port list, or a device path such
+                        as a pseudo-terminal
+  --baud RATE           9600, 19200, 38400 or 57600
+  --parity P            N, E or O
+  --connection C        0 RS-232, 1 RS-485 two-wire, 2 RS-485 four-wire
+  --no-blockcheck       the instruments send no block check character
+  --retries N           further attempts after a failed transfer (default 0)
+  --spy FILE            record the traffic into FILE (".spy" format)
+  --settings FILE       the program settings file to read instead of the
+                        user's "Trivalon.ini" ("user.ini" beside it)
+  --help                show this text
+
+Addresses are bus addresses 0..99. Commands are sent as given (Windows-1252
+on the wire); replies are printed as UTF-8.
+
+Exit status: 0 when the transfer succeeded; else the link result code,
+with its text on standard error:
+  2 WARNING: NO CLEANUP (EOT/STX MISSING)   6 ERROR: NO ANSWER (STX MISSING)
+  3 WARNING: COMMAND NOT ACCEPTED          7 ERROR: NO RESPONSE (ACK MISSING)
+  4 ERROR: BAD BLOCKCHECK                  8 ERROR: STACKED COMMAND
+  5 ERROR: TIME OUT (ETX MISSING)
+probe: 0 when any byte answered, 7 when none did. search: 0 when an
+instrument was found, 7 when none was, 12 when the list file cannot be
+written. verify: 0 when SERIAL answers, 7 when nothing answers, 11 when
+another instrument answers. 9: the port cannot be opened. 10: wrong
+arguments.
+)";
+
+// Prompts go to standard error; nobody is there to answer them.
+class TStderrPrompts : public IUserPrompts {
+ public:
+  TPromptResult MessageBox(const QString&, const QString& text, TPromptIcon,
+                           TPromptButtons) override {
+    std::fprintf(stderr, "trivalonctl: %s\n", text.simplified().toUtf8().constData());
+    return TPromptResult::Ok;
+  }
+  void Beep() override {}
+  void PlaySound(const QString&) override {}
+};
+
+struct TOptions {
+  std::optional<int> Port;
+  std::string PortPath;
+  std::optional<int> Baud;
+  std::optional<char> Parity;
+  std::optional<int> Connection;
+  bool NoBlockcheck = false;
+  int Retries = 0;
+  std::string Spy;
+  std::string Settings;
+  std::vector<std::string> Verb;
+};
+
+bool ParseInt(const char* text, int low, int high, int& value) {
+  char* end = nullptr;
+  const long parsed = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || parsed < low || parsed > high) {
+    return false;
+  }
+  value = static_cast<int>(parsed);
+  return true;
+}
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "trivalonctl: %s\nTry 'trivalonctl --help'.\n", problem.c_str());
+  return kExitUsage;
+}
+
+// 0 to go on, else the exit status.
+int ParseArguments(int argc, char** argv, TOptions& options) {
+  int i = 1;
+  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+    const std::string option = argv[i];
+    if (option == "--help") {
+      std::fputs(kHelp, stdout);
+      return -1;
+    }
+    if (option == "--no-blockcheck") {
+      options.NoBlockcheck = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      return Usage(option + " needs a value");
+    }
+    const char* value = argv[++i];
+    int number = 0;
+    if (option == "--port") {
+      if (ParseInt(value, 1, 9999, number)) {
+        options.Port = number;
+      } else {
+        options.PortPath = value;
+      }
+    } else if (option == "--baud") {
+      if (!ParseInt(value, 0, 1000000, number) ||
+          (number != 9600 && number != 19200 && number != 38400 && number != 57600)) {
+        return Usage("baud rate must be 9600, 19200, 38400 or 57600");
+      }
+      options.Baud = number;
+    } else if (option == "--parity") {
+      const std::string p = value;
+      if (p != "N" && p != "E" && p != "O" && p != "n" && p != "e" && p != "o") {
+        return Usage("parity must be N, E or O");
+      }
+      options.Parity = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
+    } else if (option == "--connection") {
+      if (!ParseInt(value, 0, 2, number)) {
+        return Usage("connection must be 0, 1 or 2");
+      }
+      options.Connection = number;
+    } else if (option == "--retries") {
+      if (!ParseInt(value, 0, 100, number)) {
+        return Usage("retries must be a number from 0 to 100");
+      }
+      options.Retries = number;
+    } else if (option == "--spy") {
+      options.Spy = value;
+    } else if (option == "--settings") {
+      options.Settings = value;
+    } else {
+      return Usage("unknown option " + option);
+    }
+  }
+  for (; i < argc; ++i) {
+    options.Verb.emplace_back(argv[i]);
+  }
+  if (options.Verb.empty()) {
+    return Usage("no verb given");
+  }
+  return 0;
+}
+
+std::string SettingsFile(const TOptions& options) {
+  // Where the program keeps "Trivalon.ini" unless it runs portable.
+  return options.Settings.empty() ? DefaultSettingsFile(TXdgSpecialFolders()) : options.Settings;
+}
+
+struct TLinkSetup {
+  TLinkConfig Config;
+  std::string Omit;
+  std::map<int, std::string> Overrides;
+};
+
+// The program's settings as the program applies them; the options override.
+// "user.ini" beside the settings file is only read.
+TLinkSetup ReadSetup(const TOptions& options) {
+  TProgramSetup::TContext context;
+  context.Folders.SettingsFile = SettingsFile(options);
+  if (!context.Folders.SettingsFile.empty()) {
+    const std::size_t slash = context.Folders.SettingsFile.find_last_of('/');
+    TIniStore user;
+    user.LoadFromFile(context.Folders.SettingsFile.substr(0, slash + 1) + "user.ini");
+    context.Manual = ReadManualOptions(user);
+  }
+  TProgramSetup program(std::move(context));
+  if (!program.FileName().empty()) {
+    program.Load();
+  }
+  TLinkSetup setup;
+  setup.Config = program.LinkConfig();
+  // A batch of one command never aborts early.
+  setup.Config.AbortOnError = false;
+  setup.Omit = program.Manual().Omit;
+  setup.Overrides = program.PortOverrides();
+
+  if (options.Port) {
+    setup.Config.Port = *options.Port;
+  } else if (!options.PortPath.empty()) {
+    setup.Config.Port = 1;
+  }
+  if (options.Baud) {
+    setup.Config.Baud = *options.Baud;
+  }
+  if (options.Parity) {
+    setup.Config.Parity = *options.Parity;
+  }
+  if (options.Connection) {
+    setup.Config.Connection = *options.Connection;
+  }
+  if (options.NoBlockcheck) {
+    setup.Config.Blockcheck = false;
+  }
+  return setup;
+}
+
+int ListPorts(const TLinkSetup& setup) {
+  TSerialList list;
+  list.SetOverrides(setup.Overrides);
+  list.Enumerate(0);
+  for (const TPortEntry& port : list.Ports()) {
+    std::printf("%d\t%s\t%s\t%s\n", port.Number, port.Name.c_str(), port.DisplayText.c_str(),
+                port.DevicePath.c_str());
+  }
+  return 0;
+}
+
+int Finish(const TLink& link) {
+  const int result = link.LastLinkResult();
+  if (result != kLinkNoError) {
+    std::fprintf(stderr, "%s\n", LinkResultText(result).toUtf8().constData());
+  }
+  return result;
+}
+
+// Runs the query and prints its reply, one line per block, only once the
+// whole transfer succeeded: a curve that breaks off halfway must not look
+// like a shorter curve to whoever reads standard output.
+int Query(TLink& link, int address, const std::string& command) {
+  std::vector<std::string> lines;
+  if (link.QueryCommand(address, command)) {
+    lines.push_back(AnsiToUtf8(ReplyText()));
+    while (link.ReceiveNextBlock() == 1) {
+      lines.push_back(AnsiToUtf8(ReplyText()));
+    }
+  }
+  const int status = Finish(link);
+  if (status == kLinkNoError) {
+    for (const std::string& line : lines) {
+      std::printf("%s\n", line.c_str());
+    }
+  }
+  return status;
+}
+
+struct TSearchOptions {
+  bool Thorough = false;
+  std::string List;  // UTF-8 path; empty: no list file
+};
+
+int ParseSearchOptions(const std::vector<std::string>& verb, TSearchOptions& search) {
+  for (std::size_t i = 1; i < verb.size(); ++i) {
+    if (verb[i] == "--thorough") {
+      search.Thorough = true;
+    } else if (verb[i] == "--list" && i + 1 < verb.size()) {
+      search.List = verb[++i];
+    } else {
+      return Usage("search takes --thorough and --list FILE");
+    }
+  }
+  return 0;
+}
+
+// Nobody watches a window here; the wait for the instrument's switch is real.
+class TToolSearchHost : public IDeviceSearchHost {
+ public:
+  void ProcessEvents() override {}
+  void SetProgress(int) override {}
+  void Wait(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+int Search(TLink& link, const TSearchOptions& search, int port) {
+  TDeviceVector rows;
+  if (!search.List.empty()) {
+    for (TDeviceEntry& entry : LoadDeviceList(search.List).Entries) {
+      rows.Add(std::make_unique<TDeviceEntry>(std::move(entry)));
+    }
+  }
+  TDeviceSearch run(link, rows);
+  TToolSearchHost host;
+  if (!run.Run(search.Thorough, false, host)) {
+    if (port <= 0) {
+      std::fprintf(stderr, "trivalonctl: no port configured\n");
+    }
+    return kExitPortError;
+  }
+  for (const TDeviceEntry* entry : rows.Entries()) {
+    if (entry->Online) {
+      std::printf("%d\t%s\t%s\t%d\n", entry->Address, AnsiToUtf8(entry->SerialNumber).c_str(),
+                  FamilyName(*entry).toUtf8().constData(), entry->FirmwareVersion);
+    }
+  }
+  if (!search.List.empty()) {
+    TDeviceListWarnings warnings;
+    const TDeviceListSave saved = SaveDeviceList(rows.Entries(), search.List, true, warnings);
+    if (!saved.Written) {
+      std::fprintf(stderr, "trivalonctl: %s\n", saved.Warning.simplified().toUtf8().constData());
+      return kExitListFile;
+    }
+  }
+  return run.Found() > 0 ? 0 : kExitNoInstrument;
+}
+
+int Verify(TLink& link, int address, const std::string& serial) {
+  const std::string text = QueryIdentification(link, address);
+  if (text.empty()) {
+    std::fprintf(stderr, "no instrument answered at address %d\n", address);
+    return kExitNoInstrument;
+  }
+  std::printf("%s\n", AnsiToUtf8(text).c_str());
+  const TIdentification identification = ParseIdentification(text);
+  if (identification.SerialNumber != serial) {
+    std::fprintf(stderr, "address %d answers with serial number \"%s\", not \"%s\"\n", address,
+                 AnsiToUtf8(identification.SerialNumber).c_str(), AnsiToUtf8(serial).c_str());
+    return kExitWrongInstrument;
+  }
+  return 0;
+}
+
+int Run(const TOptions& options) {
+  const TLinkSetup setup = ReadSetup(options);
+  const std::string& verb = options.Verb[0];
+  if (verb == "ports") {
+    return options.Verb.size() == 1 ? ListPorts(setup) : Usage("ports takes no argument");
+  }
+  TSearchOptions search;
+  int address = 0;
+  if (verb == "search") {
+    const int parsed = ParseSearchOptions(options.Verb, search);
+    if (parsed != 0) {
+      return parsed;
+    }
+  } else {
+    const bool withCommand = verb == "query" || verb == "send";
+    const bool withSerial = verb == "verify";
+    if (verb != "probe" && !withCommand && !withSerial) {
+      return Usage("unknown verb " + verb);
+    }
+    const std::size_t arguments = withCommand || withSerial ? 3 : 2;
+    if (options.Verb.size() != arguments || !ParseInt(options.Verb[1].c_str(), 0, 99, address)) {
+      return Usage(verb + (withCommand  ? " needs ADDR (0..99) and COMMAND"
+                           : withSerial ? " needs ADDR (0..99) and SERIAL"
+                                        : " needs ADDR (0..99)"));
+    }
+  }
+
+  TSerialList list;
+  list.SetOverrides(setup.Overrides);
+  list.Enumerate(1);
+  const std::string path = options.PortPath;
+  TSerial::TPathResolver resolver = [&list, path](int number) {
+    return path.empty() ? list.DevicePathOf(number) : path;
+  };
+  TStderrPrompts prompts;
+  TLinkUserSettings settings;
+  settings.SetOmit(setup.Omit);
+  TLink link([resolver] { return std::make_unique<TSerial>(4096, resolver); }, prompts);
+  link.SetUserSettings(&settings);
+  TSnoopyWriter writer;
+  TSnoopyRecorder recorder(writer);
+  if (!options.Spy.empty()) {
+    if (!writer.StartRecording(options.Spy)) {
+      std::fprintf(stderr, "trivalonctl: cannot write %s\n", options.Spy.c_str());
+      return kExitPortError;
+    }
+    link.SetRecorder(&recorder);
+  }
+  link.ConfigureLink(setup.Config);
+  if (verb == "search") {
+    const int status = Search(link, search, setup.Config.Port);
+    writer.StopRecording();
+    std::fflush(stdout);
+    return status;
+  }
+  if (!link.OpenLink(options.Retries, 1)) {
+    if (setup.Config.Port <= 0) {
+      std::fprintf(stderr, "trivalonctl: no port configured\n");
+    }
+    return kExitPortError;
+  }
+
+  int status = 0;
+  if (verb == "probe") {
+    status = link.ProbeAddress(address) ? 0 : kExitNoInstrument;
+    if (status != 0) {
+      std::fprintf(stderr, "no instrument answered at address %d\n", address);
+    }
+  } else if (verb == "verify") {
+    status = Verify(link, address, Utf8ToAnsi(options.Verb[2]));
+  } else if (verb == "send") {
+    link.SendCommand(address, Utf8ToAnsi(options.Verb[2]));
+    status = Finish(link);
+  } else {
+    status = Query(link, address, Utf8ToAnsi(options.Verb[2]));
+  }
+  link.CloseLink();
+  writer.StopRecording();
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  TOptions options;
+  const int parsed = ParseArguments(argc, argv, options);
+  if (parsed != 0) {
+    return parsed < 0 ? 0 : parsed;
+  }
+  return Run(options);
+}
