@@ -91,7 +91,7 @@ void TMainForm::ExecuteCommand(TCommand command, Qt::KeyboardModifiers modifiers
       StartMeasuringClick();
       break;
     case TCommand::StartMerivo:
-      StartProgram(QStringLiteral("Merivo"), true, false);
+      StartMerivoClick();
       break;
     case TCommand::Logging:
       LoggingClick();
@@ -108,7 +108,9 @@ void TMainForm::ExecuteCommand(TCommand command, Qt::KeyboardModifiers modifiers
       context_.Windows.Help(kHelpContents);
       break;
     default:
-      // The remaining commands stay disabled until their work lands.
+      if (CommandPending(command)) {
+        ShowPending(command);
+      }
       break;
   }
 }
@@ -146,10 +148,13 @@ void TMainForm::StartMeasuringClick() {
   IMeasurementWindow* measurement = context_.Windows.Measurement;
   if (MeasurementRunning()) {
     measurement->BringToFront();
-  } else if (!MeasurementShowing() && CheckDevicesDefined() && measurement != nullptr &&
-             measurement->StartMeasuring()) {
-    measurement->BringToFront();
-    SetMeasuringMode(true);
+  } else if (!MeasurementShowing() && CheckDevicesDefined()) {
+    if (measurement == nullptr) {
+      ShowPending(TCommand::StartMeasuring);
+    } else if (measurement->StartMeasuring()) {
+      measurement->BringToFront();
+      SetMeasuringMode(true);
+    }
   }
   if (!MeasurementShowing()) {
     SetMeasuringMode(false);
@@ -216,6 +221,26 @@ void TMainForm::PlaySound(TSound kind) {
       context_.Prompts.PlaySound(QStringLiteral("Missing"));
       break;
   }
+}
+
+void TMainForm::ShowPending(TCommand command) {
+  context_.Prompts.MessageBox(DisplayName(), PendingNotice(command), TPromptIcon::Information,
+                              TPromptButtons::Ok);
+}
+
+void TMainForm::StartMerivoClick() {
+  if (StartProgram(QStringLiteral("Merivo"), true, false)) {
+    return;
+  }
+  LogMessage(kLevelWarning, "TMainForm.StartProgram: Merivo could not be started");
+  const QString path =
+      QString::fromLocal8Bit(qgetenv("PATH")).replace(QLatin1Char(':'), QStringLiteral(", "));
+  context_.Prompts.MessageBox(
+      DisplayName(),
+      Translate(QStringLiteral("Merivo konnte nicht gestartet werden. Das Programm \"Merivo\" "
+                               "wurde in diesen Ordnern gesucht: %1"))
+          .arg(path),
+      TPromptIcon::Warning, TPromptButtons::Ok);
 }
 
 bool TMainForm::StartProgram(const QString& commandLine, bool waitIdle, bool waitExit) {

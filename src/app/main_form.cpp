@@ -262,7 +262,8 @@ bool TMainForm::Available(TCommand command) const {
     case TCommand::Parametrise:
       return context_.Windows.Link != nullptr && context_.Windows.Query != nullptr;
     default:
-      return CommandAvailable(command);
+      // Commands whose window is not there yet stay enabled and say so.
+      return true;
   }
 }
 

@@ -160,6 +160,9 @@ class TMainForm : public QMainWindow {
   void ParametriseSelected();
   void ParametriseActive();
   void ShowEditorMissing();
+  // One notice for a command whose window is not in this version.
+  void ShowPending(TCommand command);
+  void StartMerivoClick();
 
   class TSearchHost;
 

@@ -93,9 +93,23 @@ const TControlInfo& ControlInfo(TMainControl control) {
   return kControls[static_cast<std::size_t>(control)];
 }
 
-bool CommandAvailable(TCommand command) {
-  return std::find(std::begin(kPendingCommands), std::end(kPendingCommands), command) ==
+bool CommandPending(TCommand command) {
+  return std::find(std::begin(kPendingCommands), std::end(kPendingCommands), command) !=
          std::end(kPendingCommands);
+}
+
+QString PendingNotice(TCommand command) {
+  QString caption;
+  for (const TControlInfo& info : kControls) {
+    if (info.Command == command) {
+      caption = ControlCaption(info.Control);
+      break;
+    }
+  }
+  // "Einmessen ..." reads as "Einmessen" inside the sentence.
+  caption.remove(QStringLiteral(" ...")).remove(QLatin1Char('&'));
+  return Translate(QStringLiteral("\"%1\" ist in dieser Version noch nicht enthalten."))
+      .arg(caption);
 }
 
 QString ControlCaption(TMainControl control) {

@@ -117,9 +117,11 @@ QString ControlCaption(TMainControl control);
 // The long hint shown in the hint line.
 QString ControlHint(TMainControl control);
 
-// False while the part behind a command has not landed; its controls stay
-// disabled so that nothing pretends to work.
-bool CommandAvailable(TCommand command);
+// True while the window behind a command is not in this version; its
+// controls stay enabled and say so instead of doing nothing.
+bool CommandPending(TCommand command);
+// What the operator reads when a command's window is not there yet.
+QString PendingNotice(TCommand command);
 
 enum class TMainMenu { File, Edit, Measuring, Special, Help, Count };
 QString MainMenuCaption(TMainMenu menu);

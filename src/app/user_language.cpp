@@ -22,11 +22,17 @@ int GermanId(QLocale::Territory territory) {
 TUserLanguage UserLanguageOf(const QLocale& locale) {
   TUserLanguage language;
   // Only the German variants matter to the settings' defaults; every other
-  // language counts as English (United States).
-  language.Id = locale.language() == QLocale::German ? GermanId(locale.territory()) : 1033;
-  language.Name = QLocale::languageToString(locale.language());
+  // language counts as English (United States), and that is what is shown.
+  const bool german = locale.language() == QLocale::German;
+  language.Id = german ? GermanId(locale.territory()) : 1033;
+  if (!german) {
+    language.Name = QStringLiteral("English (United States)");
+    return language;
+  }
+  // The language's own name, as the operator knows it.
+  language.Name = locale.nativeLanguageName();
   if (locale.territory() != QLocale::AnyTerritory) {
-    language.Name += QStringLiteral(" (%1)").arg(QLocale::territoryToString(locale.territory()));
+    language.Name += QStringLiteral(" (%1)").arg(locale.nativeTerritoryName());
   }
   return language;
 }

@@ -146,6 +146,10 @@ TDeviceForm::TDeviceForm(TConfirmUser confirmUser, THelp help, QWidget* parent)
       helpTopic_(kDeviceFormHelpContext + pages_->currentIndex() + 1);
     }
   });
+  // F1 follows the page on show, as the help button does.
+  setProperty(kHelpTopicProperty, kDeviceFormHelpContext + 1);
+  connect(pages_, &QTabWidget::currentChanged, this,
+          [this](int page) { setProperty(kHelpTopicProperty, kDeviceFormHelpContext + page + 1); });
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages_);

@@ -194,6 +194,18 @@ TEST_F(MainFormTest, StartWithoutDevicesHintsAndStaysIdle) {
   EXPECT_TRUE(form.ControlChecked(C::MenuStop));
 }
 
+TEST_F(MainFormTest, ACommandWithoutItsWindowSaysSoOnce) {
+  TMainForm& form = Show();
+  Add(form, "1");
+  Select(form, 0);
+  ASSERT_TRUE(form.ControlEnabled(C::MenuTeach));
+  form.RunCommand(C::MenuTeach);
+  ASSERT_EQ(prompts_.asked.size(), 1u);
+  EXPECT_EQ(prompts_.asked[0].text,
+            QStringLiteral("\"Einmessen\" ist in dieser Version noch nicht enthalten."));
+  EXPECT_EQ(prompts_.asked[0].icon, TPromptIcon::Information);
+}
+
 TEST_F(MainFormTest, StartAndStopGoThroughTheMeasurementWindow) {
   TMainForm& form = Show();
   Add(form, "1");

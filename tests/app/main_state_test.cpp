@@ -178,12 +178,12 @@ TEST(StatusBarTextsTest, PanelsFollowTheListAndTheMarks) {
   EXPECT_EQ(kStatusPanelWidths, (std::array<int, 3>{200, 120, 120}));
 }
 
-TEST(MainStateTest, PendingCommandsStayUnavailable) {
-  EXPECT_TRUE(CommandAvailable(TCommand::Quit));
-  EXPECT_TRUE(CommandAvailable(TCommand::StartMeasuring));
-  EXPECT_TRUE(CommandAvailable(TCommand::StartMerivo));
-  EXPECT_TRUE(CommandAvailable(TCommand::Delete));
-  EXPECT_TRUE(CommandAvailable(TCommand::Search));
-  EXPECT_FALSE(CommandAvailable(TCommand::Teach));
-  EXPECT_FALSE(CommandAvailable(TCommand::Download));
+TEST(MainStateTest, PendingCommandsAreKnownAndNamedInTheirNotice) {
+  EXPECT_FALSE(CommandPending(TCommand::Quit));
+  EXPECT_FALSE(CommandPending(TCommand::StartMerivo));
+  EXPECT_FALSE(CommandPending(TCommand::Help));
+  EXPECT_TRUE(CommandPending(TCommand::Teach));
+  EXPECT_TRUE(CommandPending(TCommand::Download));
+  EXPECT_EQ(PendingNotice(TCommand::Teach),
+            QStringLiteral("\"Einmessen\" ist in dieser Version noch nicht enthalten."));
 }

@@ -45,6 +45,7 @@
 #include "platform/help_system.h"
 #include "platform/log_message.h"
 #include "platform/process.h"
+#include "platform/qt_translations.h"
 #include "platform/single_instance.h"
 #include "platform/special_folders.h"
 #include "platform/user_prompts_ui.h"
@@ -62,7 +63,10 @@ class TProgramSetupTargets : public ISetupTargets {
   TProgramSetupTargets(TTranslator& translator, TLink& link, THelpSystem& help,
                        const std::unique_ptr<THelpForm>& helpForm)
       : translator_(translator), link_(link), help_(help), helpForm_(helpForm) {}
-  void SetLanguage(int languageIndex) override { translator_.SetLanguage(languageIndex); }
+  void SetLanguage(int languageIndex) override {
+    translator_.SetLanguage(languageIndex);
+    qtTexts_.SetLanguage(languageIndex);
+  }
   void SetHelpLanguage(int helpLanguage) override {
     help_.SetLanguage(helpLanguage);
     if (helpForm_ != nullptr) {
@@ -75,6 +79,7 @@ class TProgramSetupTargets : public ISetupTargets {
 
  private:
   TTranslator& translator_;
+  TQtTranslations qtTexts_;
   TLink& link_;
   THelpSystem& help_;
   const std::unique_ptr<THelpForm>& helpForm_;
