@@ -4,7 +4,6 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFont>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -15,9 +14,10 @@
 
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("AboutForm"));
+  // At its own size: scaled down, the small print of the logo blurs.
   auto* logo = new QLabel(this);
-  logo->setPixmap(QPixmap(QStringLiteral(":/app/splash_logo.png"))
-                      .scaledToWidth(236, Qt::SmoothTransformation));
+  logo->setObjectName(QStringLiteral("Logo"));
+  logo->setPixmap(QPixmap(QStringLiteral(":/app/splash_logo.png")));
   Title = new QLabel(this);
   QFont big = Title->font();
   big.setPointSizeF(big.pointSizeF() * 1.6);
@@ -28,24 +28,23 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
-  auto* text = new QVBoxLayout;
-  text->addWidget(Title);
-  text->addWidget(Details);
-  text->addStretch();
-  auto* top = new QHBoxLayout;
-  top->addWidget(logo, 0, Qt::AlignTop);
-  top->addSpacing(12);
-  top->addLayout(text, 1);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
+  layout->addWidget(logo, 0, Qt::AlignHCenter);
+  layout->addSpacing(8);
+  layout->addWidget(Title);
+  layout->addWidget(Details);
   layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TAboutForm::Fill() {
   setWindowTitle(Translate(QStringLiteral("Info über Trivalon")));
   const QFileInfo program(QCoreApplication::applicationFilePath());
-  QStringList lines =
-      AboutLines(DisplayName(), ProgramVersion(), program.lastModified(), CurrentMemoryFigures());
+  const TTranslator* translator = ProgramTranslator();
+  const QLocale locale =
+      ProgramLocale(translator != nullptr ? translator->Language() : TTranslator::kGerman);
+  QStringList lines = AboutLines(DisplayName(), ProgramVersion(), program.lastModified(),
+                                 CurrentMemoryFigures(), locale);
   Title->setText(lines.takeFirst());
   Details->setText(lines.join(QLatin1Char('\n')));
   if (auto* ok = findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)) {

@@ -2,7 +2,7 @@
 
 #include <malloc.h>
 
-#include <QLocale>
+#include <QRegularExpression>
 
 #include "platform/translation.h"
 
@@ -14,18 +14,33 @@ TMemoryFigures CurrentMemoryFigures() {
   return figures;
 }
 
+QLocale ProgramLocale(int language, const QLocale& system) {
+  if (language != TTranslator::kEnglish) {
+    return QLocale(QLocale::German, QLocale::Germany);
+  }
+  return system.language() == QLocale::English ? system
+                                               : QLocale(QLocale::English, QLocale::UnitedKingdom);
+}
+
+QString FullYearDateTime(const QDateTime& stamp, const QLocale& locale) {
+  // The short format of many locales has a two-digit year.
+  QString format = locale.dateTimeFormat(QLocale::ShortFormat);
+  static const QRegularExpression kShortYear(QStringLiteral("(?<!y)yy(?!y)"));
+  format.replace(kShortYear, QStringLiteral("yyyy"));
+  return locale.toString(stamp, format);
+}
+
 QStringList AboutLines(const QString& displayName, const TFileVersion& version,
-                       const QDateTime& fileDate, const TMemoryFigures& memory) {
-  const QLocale locale;
+                       const QDateTime& fileDate, const TMemoryFigures& memory,
+                       const QLocale& locale) {
   QStringList lines;
   lines << displayName;
   lines
       << Translate(QStringLiteral("Version %1")).arg(QString::fromStdString(VersionText(version)));
   lines << Translate(QStringLiteral("Erzeugt")) + QLatin1Char(' ') +
-               locale.toString(fileDate, QLocale::ShortFormat);
+               FullYearDateTime(fileDate, locale);
   lines << Translate(QStringLiteral("%1 KB Speicher")).arg(locale.toString(memory.Total / 1024));
-  lines << Translate(QStringLiteral("%1 KB")).arg(locale.toString(memory.Allocated / 1024)) +
-               QStringLiteral(" allocated");
+  lines << Translate(QStringLiteral("%1 KB belegt")).arg(locale.toString(memory.Allocated / 1024));
   if (version.SpecialBuild) {
     lines << Translate(QStringLiteral("Sonderversion"));
   }

@@ -84,10 +84,35 @@ void DrawDevice(QPainter& p, const QRect& body) {
   p.fillRect(body.adjusted(2, 2, -2, -body.height() / 2), QColor(0xd8, 0xe8, 0xd0));
 }
 
-QImage DrawSerial(bool grouped) {
+// A switch tester: an amber, rounded body with a toggle lever on top, so that
+// LEVANTIS rows stand apart from the blue OKTAVIS monitors.
+void DrawSwitchTester(QPainter& p, const QRectF& body, bool lever) {
+  p.setRenderHint(QPainter::Antialiasing, true);
+  if (lever) {
+    const QPointF pivot(body.center().x(), body.top());
+    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(pivot, pivot + QPointF(3, -4));
+  }
+  p.setPen(QColor(0x50, 0x30, 0x00));
+  p.setBrush(QColor(0xe8, 0x94, 0x1a));
+  p.drawRoundedRect(body, 2.5, 2.5);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x30, 0x30, 0x30));
+  p.drawEllipse(QPointF(body.left() + body.width() * 0.3, body.center().y() + 0.5), 1.3, 1.3);
+}
+
+QImage DrawSerial(bool grouped, bool levantis) {
   QImage image = NewImage(kImageHeight);
   QPainter p(&image);
-  if (grouped) {
+  if (levantis) {
+    // Grouped: the lever of the one behind shows above the one in front.
+    if (grouped) {
+      DrawSwitchTester(p, QRectF(5.5, 5.5, 9.5, 6), true);
+      DrawSwitchTester(p, QRectF(1.5, 9.5, 9.5, 6), false);
+    } else {
+      DrawSwitchTester(p, QRectF(2.5, 6.5, 11, 8), true);
+    }
+  } else if (grouped) {
     DrawDevice(p, QRect(5, 1, 9, 8));
     DrawDevice(p, QRect(1, 6, 9, 8));
   } else {
@@ -117,8 +142,10 @@ QPixmap DeviceSubItemPixmap(int index) {
     for (int i = 0; i < kStorageModeCount; ++i) {
       all[static_cast<std::size_t>(i)] = DrawStorage(i);
     }
-    all[kSerialImageSingle] = DrawSerial(false);
-    all[kSerialImageGrouped] = DrawSerial(true);
+    all[kSerialImageSingle] = DrawSerial(false, false);
+    all[kSerialImageGrouped] = DrawSerial(true, false);
+    all[kSerialImageLevantisSingle] = DrawSerial(false, true);
+    all[kSerialImageLevantisGrouped] = DrawSerial(true, true);
     return all;
   }();
   return index >= 0 && index < kSubItemImageCount

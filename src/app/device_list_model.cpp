@@ -1,5 +1,7 @@
 #include "app/device_list_model.h"
 
+#include <QStringList>
+
 #include "platform/translation.h"
 
 QString DeviceColumnCaption(int column) {
@@ -21,6 +23,29 @@ QString DeviceColumnCaption(int column) {
 
 int DeviceStateImage(const TDeviceEntry& entry) {
   return (entry.Active ? 1 : 0) | (entry.Online ? 2 : 0) | (FirmwareSupported(entry) ? 0 : 4);
+}
+
+QString DeviceStateText(int stateImage) {
+  if (stateImage < 0 || stateImage >= kStateImageCount) {
+    return {};
+  }
+  QStringList lines;
+  lines << ((stateImage & 1) != 0 ? Translate(QStringLiteral("Aktiv"))
+                                  : Translate(QStringLiteral("Inaktiv")));
+  lines << ((stateImage & 2) != 0 ? Translate(QStringLiteral("Online"))
+                                  : Translate(QStringLiteral("Offline")));
+  if ((stateImage & 4) != 0) {
+    lines << Translate(QStringLiteral("Firmware wird nicht unterstützt"));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+int SerialImage(const TDeviceEntry& entry) {
+  const bool grouped = IsGrouped(entry);
+  if (entry.Family == kFamilyLevantis) {
+    return grouped ? kSerialImageLevantisGrouped : kSerialImageLevantisSingle;
+  }
+  return grouped ? kSerialImageGrouped : kSerialImageSingle;
 }
 
 QString StorageModeText(int mode) {
@@ -69,10 +94,8 @@ TDeviceRow DeviceRow(const TDeviceEntry& entry) {
   row.Serial = AnsiToQString(entry.SerialNumber);
   if (IsGrouped(entry)) {
     row.Serial += QStringLiteral(" / ") + AnsiToQString(entry.GroupMaster);
-    row.SerialImage = kSerialImageGrouped;
-  } else {
-    row.SerialImage = kSerialImageSingle;
   }
+  row.SerialImage = SerialImage(entry);
   row.Station = AnsiToQString(entry.StationName);
   row.StorageImage = StorageMode(entry);
   row.Storage = StorageModeText(row.StorageImage);
@@ -123,6 +146,14 @@ QVariant TDeviceListModel::data(const QModelIndex& index, int role) const {
           return {};
       }
     case Qt::ToolTipRole:
+      // The pictures say what they mean; the family tells the serial
+      // picture's two looks apart.
+      if (column == kColumnStatus) {
+        return DeviceStateText(shown.StateImage);
+      }
+      if (column == kColumnSerial && shown.SerialImage >= 0) {
+        return FamilyName(Entry(index.row()));
+      }
       // The fixed column widths may cut these texts.
       if (column == kColumnStation) {
         return shown.Station;

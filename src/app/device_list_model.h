@@ -38,11 +38,14 @@ QString DeviceColumnCaption(int column);
 // State images: bit 0 active, bit 1 online, bit 2 firmware not supported.
 inline constexpr int kStateImageCount = 8;
 inline constexpr int kStateImageWidth = 50;
-// Sub-item images: 0..15 the storage modes, then single and grouped serials.
+// Sub-item images: 0..15 the storage modes, then single and grouped serials
+// of OKTAVIS 6148 and, in their own look, of LEVANTIS 2875.
 inline constexpr int kStorageModeCount = 16;
 inline constexpr int kSerialImageSingle = 16;
 inline constexpr int kSerialImageGrouped = 17;
-inline constexpr int kSubItemImageCount = 18;
+inline constexpr int kSerialImageLevantisSingle = 18;
+inline constexpr int kSerialImageLevantisGrouped = 19;
+inline constexpr int kSubItemImageCount = 20;
 
 // The tick box of the state image, in pixels from the row's left edge.
 inline constexpr int kCheckAreaLeft = 4;
@@ -52,6 +55,9 @@ inline bool InCheckArea(int x) {
 }
 
 int DeviceStateImage(const TDeviceEntry& entry);
+// What a state image says, one translated line per bit; empty outside 0..7.
+QString DeviceStateText(int stateImage);
+int SerialImage(const TDeviceEntry& entry);
 // Translated; empty outside 0..15.
 QString StorageModeText(int mode);
 

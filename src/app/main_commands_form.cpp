@@ -165,7 +165,8 @@ void TMainForm::CommandLineClick() {
   const QString question = Translate(QStringLiteral(
       "Wollen Sie den Kommandodialog aufrufen? Dies ist nur für erfahrene Anwender empfohlen!"));
   if (context_.Windows.ConfirmUser(question)) {
-    context_.Windows.CommandLine->Execute();
+    const TDeviceEntry* selected = SelectedEntry();
+    context_.Windows.CommandLine->Execute(selected != nullptr ? selected->Address : -1);
   }
 }
 

@@ -4,9 +4,12 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusTipEvent>
@@ -56,6 +59,7 @@ TMainForm::TMainForm(TContext context, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+  DeviceViewControl->removeEventFilter(this);
   DeviceViewControl->viewport()->removeEventFilter(this);
   for (const TMainControl control : {TMainControl::ButtonSearch, TMainControl::ButtonParam}) {
     ControlWidget(control)->removeEventFilter(this);
@@ -145,6 +149,13 @@ void TMainForm::changeEvent(QEvent* event) {
     creationPhase_ = false;
     minimise_.Request();
     showNormal();
+  }
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (!sidebarPlaced_) {
+    FitSidebar();
   }
 }
 
@@ -280,6 +291,12 @@ void TMainForm::ApplyControlStates() {
       widget->setEnabled(enabled);
     }
   }
+  // Sidebar items look as live as the control whose command they run.
+  for (const auto& [entry, item] : sidebarItems_) {
+    const Qt::ItemFlags flags = entry->flags();
+    entry->setFlags(ControlEnabled(item->Twin) ? flags | Qt::ItemIsEnabled
+                                               : flags & ~Qt::ItemIsEnabled);
+  }
 }
 
 QAction* TMainForm::Action(TMainControl control) const {
@@ -373,6 +390,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
       DeviceViewMouseDown(static_cast<QMouseEvent*>(event))) {
     return true;
   }
+  if (watched == DeviceViewControl && event->type() == QEvent::KeyPress &&
+      DeviceViewKeyDown(static_cast<QKeyEvent*>(event))) {
+    return true;
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -389,10 +410,36 @@ bool TMainForm::DeviceViewMouseDown(QMouseEvent* event) {
   if (!InCheckArea(position.x() - rowLeft)) {
     return false;
   }
-  TDeviceEntry& entry = model_.Entry(index.row());
-  entry.Active = !entry.Active;
-  model_.RefreshStateImage(index.row());
+  ToggleActive(index.row());
   return true;
+}
+
+bool TMainForm::DeviceViewKeyDown(QKeyEvent* event) {
+  if ((event->modifiers() & ~Qt::KeypadModifier).toInt() != 0) {
+    return false;
+  }
+  const QModelIndexList rows = DeviceViewControl->selectionModel()->selectedRows();
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // As a double click does.
+      RunCommand(TMainControl::PopupProperties);
+      return true;
+    case Qt::Key_Space:
+      // As a click on the tick box does.
+      if (!rows.isEmpty()) {
+        ToggleActive(rows.first().row());
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TMainForm::ToggleActive(int row) {
+  TDeviceEntry& entry = model_.Entry(row);
+  entry.Active = !entry.Active;
+  model_.RefreshStateImage(row);
 }
 
 void TMainForm::DeviceViewContextMenu(const QPoint& position) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -21,19 +22,31 @@ class IProcessStarter;
 class IUserPrompts;
 class QAction;
 class QCloseEvent;
-class QIcon;
+class QKeyEvent;
 class QMouseEvent;
 class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QResizeEvent;
 class QShowEvent;
 class QToolBox;
+class QListWidget;
 class QListWidgetItem;
+class QSplitter;
 class QTreeView;
 class TDeviceSearch;
 class TTranslator;
 class TUserIni;
+
+// The program's own picture ":/app/icons/<name>.svg"; null when it cannot
+// be drawn (no SVG support).
+QIcon AppIcon(const QString& name);
+// The icon with a picture of Size pixels, scaled up from its largest one
+// where it has none that big.
+QIcon IconInBarSize(const QIcon& icon, int size);
+// True when the sidebar page is too narrow for the item's caption.
+bool SidebarTextCut(const QListWidget& page, const QListWidgetItem& item);
 
 // The main window: the device list with its commands, idle mode and
 // measurement operation, the status bar and the start-up markers.
@@ -105,6 +118,7 @@ class TMainForm : public QMainWindow {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -113,6 +127,10 @@ class TMainForm : public QMainWindow {
   void CreateMenus();
   void CreateToolBar();
   void CreateSidebar();
+  // As wide as the longest caption in the current language, within bounds
+  // and as far as the device list leaves room.
+  void FitSidebar();
+  int SidebarWidthWanted() const;
   void CreateCentralArea();
   void CreateStatusBar();
   void Retranslate();
@@ -128,6 +146,10 @@ class TMainForm : public QMainWindow {
   void AuxTimerTimer();
   void DeviceViewSelectionChanged();
   bool DeviceViewMouseDown(QMouseEvent* event);
+  // Return opens the selected row's properties, Space ticks it.
+  bool DeviceViewKeyDown(QKeyEvent* event);
+  // The entry's active flag, redrawn at once; stored with the partial save.
+  void ToggleActive(int row);
   void DeviceViewContextMenu(const QPoint& position);
 
   void ExecuteCommand(TCommand command, Qt::KeyboardModifiers modifiers);
@@ -185,7 +207,9 @@ class TMainForm : public QMainWindow {
   QMenu* DeviceListMenu = nullptr;
   QMenu* PopupMenu = nullptr;
   QToolBox* SidebarControl = nullptr;
-  std::vector<std::pair<QListWidgetItem*, TSidebarEntry>> sidebarItems_;
+  QSplitter* SidebarSplitter = nullptr;
+  bool sidebarPlaced_ = false;
+  std::vector<std::pair<QListWidgetItem*, const TSidebarItem*>> sidebarItems_;
   QTreeView* DeviceViewControl = nullptr;
   QLabel* HintLine = nullptr;
   QProgressBar* SearchProgress = nullptr;

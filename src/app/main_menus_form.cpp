@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
@@ -19,8 +20,10 @@
 #include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QToolBox>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/device_images_ui.h"
 #include "app/main_form.h"
@@ -29,9 +32,41 @@ namespace {
 
 using C = TMainControl;
 
-constexpr int kSidebarWidth = 190;
+// The sidebar is as wide as its longest caption within these bounds.
+constexpr int kSidebarMinimumWidth = 160;
+constexpr int kSidebarMaximumWidth = 250;
+// How far the operator may drag it.
+constexpr int kSidebarDragLimit = 320;
 constexpr int kSidebarIconSize = 24;
+constexpr int kToolBarIconSize = 24;
 constexpr int kMinimumListWidth = 600;
+
+// Shows a sidebar caption whole as a tool tip where the bar is too narrow
+// for it.
+class TSidebarTipFilter : public QObject {
+ public:
+  explicit TSidebarTipFilter(QListWidget* page) : QObject(page), page_(page) {
+    page->viewport()->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != page_->viewport() || event->type() != QEvent::ToolTip) {
+      return false;
+    }
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QListWidgetItem* item = page_->itemAt(help->pos());
+    if (item != nullptr && SidebarTextCut(*page_, *item)) {
+      QToolTip::showText(help->globalPos(), item->text(), page_->viewport(),
+                         page_->visualItemRect(item));
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+
+ private:
+  QListWidget* page_;
+};
 
 // Draws the pictures of the cells: the state image flush with the row's left
 // edge, so that its tick box lies exactly where a click toggles "active",
@@ -80,8 +115,42 @@ class TDeviceItemDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
+QIcon AppIcon(const QString& name) {
+  QIcon icon(QStringLiteral(":/app/icons/%1.svg").arg(name));
+  // Without Qt's SVG icon engine the icon exists but draws nothing.
+  if (icon.pixmap(QSize(kToolBarIconSize, kToolBarIconSize)).isNull()) {
+    return {};
+  }
+  return icon;
+}
+
+QIcon IconInBarSize(const QIcon& icon, int size) {
+  const QSize wanted(size, size);
+  const QSize actual = icon.actualSize(wanted);
+  if (icon.isNull() || actual.width() >= size || actual.isEmpty()) {
+    return icon;
+  }
+  // A stock picture drawn in fewer pixels: scaled up rather than left
+  // smaller than its neighbours.
+  QIcon filled;
+  for (const QSize& available : icon.availableSizes()) {
+    filled.addPixmap(icon.pixmap(available));
+  }
+  filled.addPixmap(
+      icon.pixmap(actual).scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  return filled;
+}
+
+bool SidebarTextCut(const QListWidget& page, const QListWidgetItem& item) {
+  const int needed = page.sizeHintForIndex(page.indexFromItem(&item)).width();
+  return needed > page.viewport()->width() - 2 * page.spacing();
+}
+
 QIcon TMainForm::CommandIcon(TCommand command) const {
-  QStyle::StandardPixmap pixmap;
+  // Own pictures where the stock ones mislead (a magnifier for printing, a
+  // tick for teaching that reads as a checked state) or come in 16 pixels only.
+  const char* own = nullptr;
+  QStyle::StandardPixmap pixmap = QStyle::SP_CustomBase;
   switch (command) {
     case TCommand::NewParameters:
       pixmap = QStyle::SP_FileIcon;
@@ -96,9 +165,10 @@ QIcon TMainForm::CommandIcon(TCommand command) const {
       pixmap = QStyle::SP_ArrowUp;
       break;
     case TCommand::PrintParameters:
-      pixmap = QStyle::SP_FileDialogContentsView;
+      own = "print";
       break;
     case TCommand::Setup:
+      own = "setup";
       pixmap = QStyle::SP_ComputerIcon;
       break;
     case TCommand::StopMeasuring:
@@ -108,13 +178,15 @@ QIcon TMainForm::CommandIcon(TCommand command) const {
       pixmap = QStyle::SP_MediaPlay;
       break;
     case TCommand::OpenProtocols:
+      own = "protocols";
       pixmap = QStyle::SP_DirOpenIcon;
       break;
     case TCommand::StartMerivo:
+      own = "merivo";
       pixmap = QStyle::SP_DesktopIcon;
       break;
     case TCommand::Teach:
-      pixmap = QStyle::SP_DialogApplyButton;
+      own = "teach";
       break;
     case TCommand::Statistics:
       pixmap = QStyle::SP_FileDialogListView;
@@ -143,7 +215,17 @@ QIcon TMainForm::CommandIcon(TCommand command) const {
     default:
       return {};
   }
-  return style()->standardIcon(pixmap);
+  if (own != nullptr) {
+    QIcon icon = AppIcon(QString::fromLatin1(own));
+    if (!icon.isNull()) {
+      return icon;
+    }
+  }
+  // No stock picture says "print" or "teach": rather none than a wrong one.
+  if (pixmap == QStyle::SP_CustomBase) {
+    return {};
+  }
+  return IconInBarSize(style()->standardIcon(pixmap), kToolBarIconSize);
 }
 
 void TMainForm::CreateActions() {
@@ -210,7 +292,7 @@ void TMainForm::CreateToolBar() {
   QToolBar* bar = addToolBar(QString());
   bar->setObjectName(QStringLiteral("ToolBar"));
   bar->setMovable(false);
-  bar->setIconSize(QSize(24, 24));
+  bar->setIconSize(QSize(kToolBarIconSize, kToolBarIconSize));
   bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   for (const C control :
        {C::ToolNew, C::ToolOpen, C::Count, C::ToolDownload, C::ToolUpload, C::Count, C::ToolSetup,
@@ -226,8 +308,8 @@ void TMainForm::CreateToolBar() {
 void TMainForm::CreateSidebar() {
   SidebarControl = new QToolBox;
   SidebarControl->setObjectName(QStringLiteral("Sidebar"));
-  SidebarControl->setMinimumWidth(kSidebarWidth - 30);
-  SidebarControl->setMaximumWidth(kSidebarWidth + 90);
+  SidebarControl->setMinimumWidth(kSidebarMinimumWidth);
+  SidebarControl->setMaximumWidth(kSidebarDragLimit);
   for (int g = 0; g < kSidebarGroupCount; ++g) {
     auto* page = new QListWidget;
     page->setFrameShape(QFrame::NoFrame);
@@ -237,7 +319,9 @@ void TMainForm::CreateSidebar() {
     page->setSelectionMode(QAbstractItemView::NoSelection);
     page->setFocusPolicy(Qt::NoFocus);
     page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Hovering shows the item's hint in the hint line.
     page->setMouseTracking(true);
+    new TSidebarTipFilter(page);
     // The page blends into the bar rather than looking like an input list.
     QPalette palette = page->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
@@ -248,7 +332,7 @@ void TMainForm::CreateSidebar() {
       }
       auto* entry =
           new QListWidgetItem(CommandIcon(ControlInfo(item.Twin).Command), QString(), page);
-      sidebarItems_.emplace_back(entry, item.Entry);
+      sidebarItems_.emplace_back(entry, &item);
     }
     // Dispatch goes by the caption the user clicked, as with the bar's items.
     connect(page, &QListWidget::itemClicked, this,
@@ -256,6 +340,38 @@ void TMainForm::CreateSidebar() {
     SidebarControl->addItem(page, QString());
   }
   SidebarControl->setCurrentIndex(static_cast<int>(kSidebarOpenGroup));
+}
+
+int TMainForm::SidebarWidthWanted() const {
+  int widest = 0;
+  int chrome = 0;
+  for (int g = 0; g < SidebarControl->count(); ++g) {
+    const auto* page = static_cast<QListWidget*>(SidebarControl->widget(g));
+    widest = std::max(widest, page->sizeHintForColumn(0));
+    chrome = std::max(chrome, 2 * page->spacing() + 2 * page->frameWidth());
+  }
+  const QFontMetrics metrics = SidebarControl->fontMetrics();
+  for (int g = 0; g < SidebarControl->count(); ++g) {
+    // The group buttons carry an arrow before their caption.
+    widest = std::max(
+        widest, metrics.horizontalAdvance(SidebarControl->itemText(g)) + 3 * metrics.height());
+  }
+  // Some air keeps the longest caption off the splitter.
+  return widest + chrome + 2 * SidebarControl->frameWidth() + metrics.averageCharWidth() * 2;
+}
+
+void TMainForm::FitSidebar() {
+  // The device list keeps its columns whole; the sidebar takes what is left,
+  // up to the width of its longest caption, and cut captions show as tips.
+  int listWanted = DeviceViewControl->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                   2 * DeviceViewControl->frameWidth() + 8;
+  for (const TDeviceColumnLayout& column : kDeviceColumnLayout) {
+    listWanted += column.Width;
+  }
+  const int total = SidebarSplitter->width() - SidebarSplitter->handleWidth();
+  const int width = std::clamp(std::min(SidebarWidthWanted(), total - listWanted),
+                               kSidebarMinimumWidth, kSidebarMaximumWidth);
+  SidebarSplitter->setSizes({width, std::max(total - width, 0)});
 }
 
 void TMainForm::CreateCentralArea() {
@@ -280,6 +396,7 @@ void TMainForm::CreateCentralArea() {
     DeviceViewControl->setColumnWidth(column, kDeviceColumnLayout[column].Width);
   }
   DeviceViewControl->viewport()->installEventFilter(this);
+  DeviceViewControl->installEventFilter(this);
   connect(DeviceViewControl->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TMainForm::DeviceViewSelectionChanged);
   // A reset drops the selection without telling the selection model's users.
@@ -326,13 +443,15 @@ void TMainForm::CreateCentralArea() {
   layout->addWidget(HintLine);
   layout->addLayout(buttons);
 
-  auto* splitter = new QSplitter(Qt::Horizontal);
-  splitter->setChildrenCollapsible(false);
-  splitter->addWidget(SidebarControl);
-  splitter->addWidget(right);
-  splitter->setStretchFactor(1, 1);
-  splitter->setSizes({kSidebarWidth, kMinimumListWidth});
-  setCentralWidget(splitter);
+  SidebarSplitter = new QSplitter(Qt::Horizontal);
+  SidebarSplitter->setChildrenCollapsible(false);
+  SidebarSplitter->addWidget(SidebarControl);
+  SidebarSplitter->addWidget(right);
+  SidebarSplitter->setStretchFactor(1, 1);
+  SidebarSplitter->setSizes({kSidebarMinimumWidth, kMinimumListWidth});
+  // Once the operator has placed the splitter, the window leaves it there.
+  connect(SidebarSplitter, &QSplitter::splitterMoved, this, [this] { sidebarPlaced_ = true; });
+  setCentralWidget(SidebarSplitter);
 }
 
 void TMainForm::CreateStatusBar() {
@@ -370,9 +489,11 @@ void TMainForm::Retranslate() {
   for (int g = 0; g < kSidebarGroupCount; ++g) {
     SidebarControl->setItemText(g, SidebarGroupCaption(static_cast<TSidebarGroup>(g)));
   }
-  for (const auto& [item, entry] : sidebarItems_) {
-    item->setText(SidebarItemCaption(entry));
+  for (const auto& [entry, item] : sidebarItems_) {
+    entry->setText(SidebarItemCaption(item->Entry));
+    entry->setStatusTip(ControlHint(item->Twin));
   }
+  FitSidebar();
   model_.Retranslate();
   UpdateStatusBar();
 }

@@ -64,8 +64,9 @@ class ILoggingDialog {
 class ICommandLineDialog {
  public:
   virtual ~ICommandLineDialog() = default;
-  // Modal; opens the link while it shows.
-  virtual void Execute() = 0;
+  // Modal; opens the link while it shows. Address: where the dialog starts,
+  // the selected row's; -1 keeps the last one.
+  virtual void Execute(int address) = 0;
 };
 
 // The parameter editor.

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -199,8 +200,7 @@ QWidget* TSetupForm::MakeStoragePage() {
     QLineEdit* target = edit;
     connect(select, &QPushButton::clicked, this,
             [this, target, title] { ChooseFolder(target, title); });
-    connect(open, &QPushButton::clicked, this,
-            [target] { QDesktopServices::openUrl(QUrl::fromLocalFile(target->text())); });
+    connect(open, &QPushButton::clicked, this, [this, target] { OpenFolder(target->text()); });
     connect(edit, &QLineEdit::textChanged, this, [this] { RefreshFolderNote(); });
   };
   addFolder(0, Translate(QStringLiteral("Anwendungsdaten")), applicationFolder_, QString());
@@ -401,6 +401,14 @@ QWidget* TSetupForm::MakeUserPage() {
   form->addRow(Translate(QStringLiteral("Name")), userName_);
   form->addRow(Translate(QStringLiteral("Firma")), company_);
   form->addRow(Translate(QStringLiteral("Passwort")), password_);
+  auto* passwordNote =
+      new QLabel(Translate(QStringLiteral("Das Standard-Master-Passwort ist eine Einstellung der "
+                                          "Installation (installation.ini).")),
+                 info);
+  passwordNote->setObjectName(QStringLiteral("PasswordNote"));
+  passwordNote->setWordWrap(true);
+  passwordNote->setForegroundRole(QPalette::PlaceholderText);
+  form->addRow(QString(), passwordNote);
   form->addRow(Translate(QStringLiteral("Anwender-Logo")), logoRow);
   form->addRow(QString(), logoPreview_);
   form->addRow(Translate(QStringLiteral("Anwender-Copyright")), copyright_);
@@ -426,16 +434,18 @@ QWidget* TSetupForm::MakeUserPage() {
   security_->setInvertedAppearance(true);  // level 0 at the top
   security_->setTickPosition(QSlider::TicksRight);
   security_->setPageStep(1);
-  auto* levels = new QVBoxLayout();
+  securityLevels_ = new QWidget(safety);
+  auto* levels = new QVBoxLayout(securityLevels_);
+  levels->setContentsMargins(0, 0, 0, 0);
   for (const QString& text :
        {Translate(QStringLiteral("Höchste Sicherheitsstufe (Keine Änderung der Geräteparameter)")),
         Translate(QStringLiteral("Mittlere Sicherheitsstufe (Änderung mit Passwort)")),
         Translate(QStringLiteral("Niedrige Sicherheitsstufe (Änderung nach Bestätigung)")),
         Translate(QStringLiteral("Keine Sicherheitsabfragen"))}) {
-    levels->addWidget(new QLabel(text, safety));
+    levels->addWidget(new QLabel(text, securityLevels_));
   }
   safetyLayout->addWidget(security_);
-  safetyLayout->addLayout(levels);
+  safetyLayout->addWidget(securityLevels_, 1);
 
   changeUser_ = new QPushButton(Translate(QStringLiteral("Ändern ...")), page);
   connect(changeUser_, &QPushButton::clicked, this, [this] {
@@ -693,11 +703,15 @@ void TSetupForm::RefreshFolderNote() {
 }
 
 void TSetupForm::SetUserPageEditable(bool editable) {
+  // Greyed as well as read-only, so that the page does not look as if it
+  // took input before "Ändern ..." unlocked it.
   for (QLineEdit* edit : {userName_, company_, password_, logo_, copyright_}) {
     edit->setReadOnly(!editable);
+    edit->setEnabled(editable);
   }
   logoButton_->setEnabled(editable);
   security_->setEnabled(editable);
+  securityLevels_->setEnabled(editable);
   changeUser_->setEnabled(!editable);
 }
 
@@ -726,6 +740,22 @@ void TSetupForm::ShowColors() {
   for (std::size_t i = 0; i < colorButtons_.size(); ++i) {
     colorButtons_[i]->setStyleSheet(
         QStringLiteral("background-color: %1").arg(FromWindowsColor(colors_[i]).name()));
+  }
+}
+
+void TSetupForm::OpenFolder(const QString& configured) {
+  const QString folder = QString::fromStdString(
+      ResolveFolderPath(configured.toStdString(), setup_.Folders().ProgramFolder));
+  if (!folder.isEmpty() && QDir(folder).exists() &&
+      QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+    return;
+  }
+  if (context_.Prompts != nullptr) {
+    context_.Prompts->Beep();
+    context_.Prompts->MessageBox(
+        windowTitle(),
+        Translate(QStringLiteral("Der Ordner \"%1\" kann nicht geöffnet werden.")).arg(folder),
+        TPromptIcon::Warning, TPromptButtons::Ok);
   }
 }
 

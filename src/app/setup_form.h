@@ -75,6 +75,9 @@ class TSetupForm : public QDialog {
   void ChooseColor(int index);
   void ShowColors();
   void ChooseFolder(QLineEdit* edit, const QString& title);
+  // In the desktop's file manager; a folder that is missing or cannot be
+  // shown is reported.
+  void OpenFolder(const QString& configured);
   void AddAction();
   void DeleteAction();
   void FillActionList();
@@ -143,6 +146,7 @@ class TSetupForm : public QDialog {
   QLabel* logoPreview_ = nullptr;
   QLineEdit* copyright_ = nullptr;
   QSlider* security_ = nullptr;
+  QWidget* securityLevels_ = nullptr;
   QPushButton* changeUser_ = nullptr;
   // Actions
   QTreeWidget* actions_ = nullptr;

@@ -29,6 +29,8 @@ TDebugForm::TDebugForm(TLink& link, QWidget* parent) : QDialog(parent), link_(li
   EditCommand->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   MemoReply = new QPlainTextEdit(this);
   MemoReply->setReadOnly(true);
+  // Replies are columns of numbers; they line up only in a fixed pitch.
+  MemoReply->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   EditStatus = new QLineEdit(this);
   EditStatus->setReadOnly(true);
   ButtonExecute = new QPushButton(Translate(QStringLiteral("Ausführen")), this);

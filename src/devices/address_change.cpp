@@ -76,6 +76,6 @@ void ReportAddressChange(const TAddressChangeOutcome& outcome, IUserPrompts& pro
   if (outcome.Message.isEmpty()) {
     return;
   }
-  prompts.Beep();
+  prompts.Beep(outcome.Icon == TPromptIcon::Warning ? TBeep::Warning : TBeep::Information);
   prompts.MessageBox(caption, outcome.Message, outcome.Icon, TPromptButtons::Ok);
 }

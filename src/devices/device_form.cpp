@@ -21,12 +21,17 @@
 #include <utility>
 
 #include "platform/chart_adapter_ui.h"
+#include "platform/dialog_base_form.h"
 #include "platform/log_message.h"
 #include "platform/translation.h"
 
 namespace {
 
 constexpr int kPictureSize = 48;
+// Below this the two-column page "Messbetrieb" and the charts get cramped.
+constexpr QSize kMinimumDialogSize(560, 420);
+// 32 programs with two bars each stay readable from this width on.
+constexpr QSize kMinimumChartSize(520, 150);
 const QColor kIoColor(0x2e, 0xa0, 0x4a);
 const QColor kNioColor(0xd0, 0x3a, 0x30);
 
@@ -133,14 +138,13 @@ TDeviceForm::TDeviceForm(TConfirmUser confirmUser, THelp help, QWidget* parent)
   auto* buttons = new QDialogButtonBox(this);
   ok_ = buttons->addButton(Translate(QStringLiteral("OK")), QDialogButtonBox::AcceptRole);
   ok_->setObjectName(QStringLiteral("ButtonOK"));
-  QPushButton* cancel =
+  cancel_ =
       buttons->addButton(Translate(QStringLiteral("Abbrechen")), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("ButtonCancel"));
+  cancel_->setObjectName(QStringLiteral("ButtonCancel"));
   help_ = buttons->addButton(Translate(QStringLiteral("Hilfe")), QDialogButtonBox::HelpRole);
   help_->setObjectName(QStringLiteral("ButtonHelp"));
-  ok_->setDefault(true);
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(help_, &QPushButton::clicked, this, [this] {
     if (helpTopic_) {
       helpTopic_(kDeviceFormHelpContext + pages_->currentIndex() + 1);
@@ -154,7 +158,7 @@ TDeviceForm::TDeviceForm(TConfirmUser confirmUser, THelp help, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages_);
   layout->addWidget(buttons);
-  resize(720, 620);
+  setMinimumSize(kMinimumDialogSize);
 }
 
 TDeviceForm::~TDeviceForm() = default;
@@ -389,8 +393,10 @@ QWidget* TDeviceForm::MakeStatisticsPage() {
 
   hourChart_ = new TChartAdapter(page);
   hourChart_->setObjectName(QStringLiteral("ChartHours"));
+  hourChart_->setMinimumSize(kMinimumChartSize);
   programChart_ = new TChartAdapter(page);
   programChart_->setObjectName(QStringLiteral("ChartPrograms"));
+  programChart_->setMinimumSize(kMinimumChartSize);
   auto* layout = new QVBoxLayout(page);
   layout->addLayout(figures);
   layout->addWidget(hourChart_, 1);
@@ -424,12 +430,24 @@ void TDeviceForm::Prepare(const TDeviceEntry& entry, const std::vector<const TDe
 bool TDeviceForm::EditStation(TDeviceEntry& entry, const std::vector<const TDeviceEntry*>& list) {
   LogTrace("TDeviceForm.EditDevice");
   Prepare(entry, list);
+  // Each opening starts on the name with Enter meaning OK, whichever button
+  // had the focus when the dialog last closed.
+  MakeOnlyDefault(ok_, {cancel_, help_});
+  stationName_->setFocus(Qt::OtherFocusReason);
+  stationName_->selectAll();
+  FitToContent();
   const bool ok = exec() == QDialog::Accepted;
   if (ok) {
     properties_->Store(entry, ReadEdits(), confirmUser_);
   }
   properties_.reset();
   return ok;
+}
+
+void TDeviceForm::FitToContent() {
+  // The notes and the options page come and go with the entry.
+  layout()->invalidate();
+  adjustSize();
 }
 
 void TDeviceForm::Fill() {

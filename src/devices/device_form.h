@@ -61,6 +61,7 @@ class TDeviceForm : public QDialog {
   TChartAdapter* HourChart() const { return hourChart_; }
   TChartAdapter* ProgramChart() const { return programChart_; }
   QPushButton* ButtonOk() const { return ok_; }
+  QPushButton* ButtonCancel() const { return cancel_; }
   QPushButton* ButtonHelp() const { return help_; }
 
  private:
@@ -69,6 +70,8 @@ class TDeviceForm : public QDialog {
   QWidget* MakeStatisticsPage();
   QWidget* MakeOptionsPage();
   void Fill();
+  // The size the pages need for this entry, never below the minimum.
+  void FitToContent();
   TStationEdits ReadEdits() const;
   void UpdateEnabling();
   void UpdateStatusPicture();
@@ -80,6 +83,7 @@ class TDeviceForm : public QDialog {
 
   QTabWidget* pages_;
   QPushButton* ok_;
+  QPushButton* cancel_;
   QPushButton* help_;
 
   // Allgemein

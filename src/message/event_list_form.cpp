@@ -26,7 +26,15 @@ TEventListForm::TEventListForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
   if (!QFontInfo(font).fixedPitch()) {
+    // The system's fixed font brings a size of its own; the list keeps the
+    // application's, as every window of the main program does.
+    const QFont base = EventText->font();
     font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (base.pointSizeF() > 0) {
+      font.setPointSizeF(base.pointSizeF());
+    } else {
+      font.setPixelSize(base.pixelSize());
+    }
   }
   EventText->setFont(font);
 

@@ -22,7 +22,7 @@ bool TConfirmations::ConfirmUser(const QString& question) {
   LogTrace("ConfirmUser");
   switch (access_.SecurityLevel()) {
     case 0:
-      prompts_.Beep();
+      prompts_.Beep(TBeep::Warning);
       prompts_.MessageBox(DisplayName(),
                           Translate(QStringLiteral(
                               "Die eingestellte Sicherheitsstufe lässt diese Aktion nicht zu.")),
@@ -50,8 +50,8 @@ bool TConfirmations::ConfirmStrict(const QString& question) {
 }
 
 bool TConfirmations::AskYesNo(const QString& question) {
-  prompts_.Beep();
-  return prompts_.MessageBox(DisplayName(), question, TPromptIcon::Question,
+  prompts_.Beep(TBeep::Warning);
+  return prompts_.MessageBox(DisplayName(), question, TPromptIcon::Warning,
                              TPromptButtons::YesNo) == TPromptResult::Yes;
 }
 

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QStyle>
 #include <QTextBrowser>
@@ -242,7 +243,12 @@ void THelpForm::BrowserAnchorClick(const QUrl& link) {
     return;
   }
   if (!url.isLocalFile()) {
-    QDesktopServices::openUrl(url);
+    if (!QDesktopServices::openUrl(url)) {
+      QMessageBox::warning(
+          this, windowTitle(),
+          Translate(QStringLiteral("Der Verweis \"%1\" kann nicht geöffnet werden."))
+              .arg(url.toString()));
+    }
     return;
   }
   const QFileInfo target(url.toLocalFile());

@@ -19,6 +19,10 @@ enum class TPromptButtons {
   YesYesToAllNoCancel,
 };
 
+// The system sound of a beep: a plain one, or the one of a warning or an
+// information box.
+enum class TBeep { Default, Warning, Information };
+
 enum class TPromptResult { Ok, Cancel, Yes, No, YesToAll, Retry, Abort, Ignore };
 
 class IUserPrompts {
@@ -29,7 +33,8 @@ class IUserPrompts {
   // box without a choice gives the "negative" button (Cancel, No, Ok).
   virtual TPromptResult MessageBox(const QString& caption, const QString& text, TPromptIcon icon,
                                    TPromptButtons buttons) = 0;
-  virtual void Beep() = 0;
+  virtual void Beep(TBeep kind) = 0;
+  void Beep() { Beep(TBeep::Default); }
   // Plays a sound from the program's resources by name ("Found", "Delete",
   // "Missing"); silence when there is no sound device or no such sound.
   virtual void PlaySound(const QString& name) = 0;
@@ -51,12 +56,17 @@ class TScriptedPrompts : public IUserPrompts {
 
   TPromptResult MessageBox(const QString& caption, const QString& text, TPromptIcon icon,
                            TPromptButtons buttons) override;
-  void Beep() override { ++beeps; }
+  using IUserPrompts::Beep;
+  void Beep(TBeep kind) override {
+    ++beeps;
+    beepKinds.push_back(kind);
+  }
   void PlaySound(const QString& name) override { sounds.push_back(name); }
 
   std::vector<TAsked> asked;
   std::vector<QString> sounds;
   int beeps = 0;
+  std::vector<TBeep> beepKinds;
 
  private:
   std::deque<TPromptResult> answers_;

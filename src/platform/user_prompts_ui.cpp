@@ -17,7 +17,8 @@ TPromptResult TWidgetPrompts::MessageBox(const QString& caption, const QString& 
   return result;
 }
 
-void TWidgetPrompts::Beep() {
+void TWidgetPrompts::Beep(TBeep) {
+  // The desktop has one beep sound, whatever the kind.
   uiThread_.Run([this] { Ring(); });
 }
 

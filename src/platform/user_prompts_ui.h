@@ -21,7 +21,8 @@ class TWidgetPrompts : public IUserPrompts {
 
   TPromptResult MessageBox(const QString& caption, const QString& text, TPromptIcon icon,
                            TPromptButtons buttons) override;
-  void Beep() override;
+  using IUserPrompts::Beep;
+  void Beep(TBeep kind) override;
   void PlaySound(const QString& name) override;
 
  protected:

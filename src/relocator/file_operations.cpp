@@ -131,6 +131,38 @@ fs::path FreeName(const fs::path& folder, const fs::path& name) {
   }
 }
 
+fs::path BackupName(const fs::path& file, const QDateTime& stamp) {
+  const std::string base = file.filename().string() + "." +
+                           stamp.toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+  for (int i = 1;; ++i) {
+    fs::path candidate =
+        file.parent_path() / (base + (i == 1 ? "" : "-" + std::to_string(i)) + ".bak");
+    if (!Exists(candidate)) {
+      return candidate;
+    }
+  }
+}
+
+bool KeepBackup(const fs::path& file, const QDateTime& stamp, fs::path& backup,
+                std::error_code& error) {
+  backup = BackupName(file, stamp);
+  // Never over another file, should one have appeared meanwhile.
+  if (!fs::copy_file(file, backup, fs::copy_options::none, error)) {
+    if (error != std::errc::file_exists) {
+      std::error_code ignored;
+      fs::remove(backup, ignored);  // half a copy is none
+    }
+    return false;
+  }
+  const fs::file_time_type time = fs::last_write_time(file, error);
+  if (!error) {
+    fs::last_write_time(backup, time, error);
+  }
+  // A copy with the time of now is still a copy.
+  error.clear();
+  return true;
+}
+
 bool MatchesPattern(const std::string& name, const std::string& pattern) {
   if (Wildcard(name, pattern)) {
     return true;

@@ -5,6 +5,7 @@
 // one name, folders go with their whole sub-trees, a missing destination
 // folder is created without asking, and a failure is only the result.
 
+#include <QDateTime>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,14 @@ inline constexpr int kConflictConfirm = 2;
 
 enum class TConflictAnswer { Yes, YesToAll, No, Cancel };
 
+// A settings file in the new folder that an incoming one would replace.
+struct TSettingsReplacement {
+  QString existingFile;
+  int existingEntries = 0;
+  QString incomingFile;
+  int incomingEntries = 0;
+};
+
 // Every question and error of the tool goes through here so that tests
 // answer them.
 class IRelocatorPrompts {
@@ -32,10 +41,10 @@ class IRelocatorPrompts {
   virtual ~IRelocatorPrompts() = default;
   // A file named like the incoming one exists in the destination.
   virtual TConflictAnswer AskReplace(const QString& existingFile, const QString& incomingFile) = 0;
-  // The settings file already in the new folder holds more entries than the
-  // one that would replace it, which may be a stub. True replaces it anyway.
-  virtual bool AskReplaceSettings(const QString& existingFile, int existingEntries,
-                                  const QString& incomingFile, int incomingEntries) = 0;
+  // Asked once per run, before any of these files is replaced; an incoming
+  // file with fewer entries may be a stub. True replaces them all (each is
+  // kept as a copy first), false none.
+  virtual bool AskReplaceSettingsFiles(const std::vector<TSettingsReplacement>& files) = 0;
   // An error that ends a run.
   virtual void ShowError(const QString& text) = 0;
 };
@@ -55,6 +64,16 @@ class IFileProgress {
 // "name - Kopie.ext", then "name - Kopie (2).ext", "name - Kopie (3).ext" ...
 std::filesystem::path FreeName(const std::filesystem::path& folder,
                                const std::filesystem::path& name);
+
+// The time-stamped copy kept beside `file` before it is replaced:
+// "Trivalon.ini.20261216-153000.bak", or with "-2", "-3" ... after the time
+// when that name is taken.
+std::filesystem::path BackupName(const std::filesystem::path& file, const QDateTime& stamp);
+
+// Copies `file` to its backup name, keeping its time; the name is in
+// `backup`. False, with `error` set, when no copy was made.
+bool KeepBackup(const std::filesystem::path& file, const QDateTime& stamp,
+                std::filesystem::path& backup, std::error_code& error);
 
 // Shell pattern match without regard to ASCII case; "*.*" matches every
 // name, "name.*" also "name".

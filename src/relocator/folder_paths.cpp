@@ -30,6 +30,57 @@ QString StoredFolder(const QString& value, const QString& application) {
   return text;
 }
 
+QString MatchFolderCase(const QString& folder, QStringList* ambiguous) {
+  namespace fs = std::filesystem;
+  if (!folder.startsWith(QLatin1Char('/'))) {
+    return folder;
+  }
+  std::error_code ec;
+  if (fs::exists(ToPath(folder), ec)) {
+    return folder;
+  }
+  const QStringList names = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  QString resolved;  // empty: the root
+  bool changed = false;
+  qsizetype i = 0;
+  for (; i < names.size(); ++i) {
+    const QString& name = names.at(i);
+    const QString exact = resolved + QLatin1Char('/') + name;
+    if (name == QLatin1String(".") || name == QLatin1String("..") ||
+        fs::exists(ToPath(exact), ec)) {
+      resolved = exact;
+      continue;
+    }
+    const fs::path parent = ToPath(resolved.isEmpty() ? QStringLiteral("/") : resolved);
+    QStringList matches;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+      const QString candidate = FromPath(it->path().filename());
+      std::error_code kind;
+      if (candidate.compare(name, Qt::CaseInsensitive) == 0 && fs::is_directory(it->path(), kind)) {
+        matches.push_back(candidate);
+      }
+    }
+    if (matches.size() != 1) {
+      if (matches.size() > 1 && ambiguous != nullptr) {
+        matches.sort();
+        for (const QString& match : matches) {
+          ambiguous->push_back(resolved + QLatin1Char('/') + match);
+        }
+      }
+      break;
+    }
+    resolved += QLatin1Char('/') + matches.front();
+    changed = true;
+  }
+  if (!changed) {
+    return folder;
+  }
+  for (; i < names.size(); ++i) {
+    resolved += QLatin1Char('/') + names.at(i);
+  }
+  return folder.endsWith(QLatin1Char('/')) ? WithSeparator(resolved) : resolved;
+}
+
 bool SameFolder(const QString& a, const QString& b) {
   if (a.isEmpty() || b.isEmpty()) {
     return a.isEmpty() && b.isEmpty();

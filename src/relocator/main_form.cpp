@@ -285,6 +285,10 @@ void TMainForm::ShowFolders(const QString& applicationFolder) {
   ShowPath(EditData2, newFolders.Data);
   ShowPath(EditParam2, newFolders.Param);
   ButtonMove->setEnabled(relocator_->CanExecute());
+  // Why a folder shows as written although it looks present in another case.
+  for (const QString& note : relocator_->LookupNotes) {
+    Memo1->appendPlainText(note);
+  }
 }
 
 void TMainForm::ButtonSelectClick() {

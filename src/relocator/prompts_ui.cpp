@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QStringList>
 #include <QWidget>
 
 namespace relocator {
@@ -50,18 +51,32 @@ TConflictAnswer TWidgetRelocatorPrompts::AskReplace(const QString& existingFile,
   }
 }
 
-bool TWidgetRelocatorPrompts::AskReplaceSettings(const QString& existingFile, int existingEntries,
-                                                 const QString& incomingFile, int incomingEntries) {
+bool TWidgetRelocatorPrompts::AskReplaceSettingsFiles(
+    const std::vector<TSettingsReplacement>& files) {
   TNormalCursor cursor;
+  QStringList lines;
+  bool poorer = false;
+  for (const TSettingsReplacement& file : files) {
+    QString line = QStringLiteral("    ") + QFileInfo(file.existingFile).fileName();
+    if (file.incomingEntries < file.existingEntries) {
+      poorer = true;
+      line +=
+          QStringLiteral(" (holds %1 entries, the file from the old folder only %2)")
+              .arg(QString::number(file.existingEntries), QString::number(file.incomingEntries));
+    }
+    lines.push_back(line);
+  }
+  const QString folder = QFileInfo(files.front().existingFile).absolutePath();
+  const QString oldFolder = QFileInfo(files.front().incomingFile).absolutePath();
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm Settings Replace"),
-                  QStringLiteral("The settings file\n%1\nholds %2 entries. The file from the old "
-                                 "folder\n%3\nholds only %4.\n\n"
-                                 "Replace the settings file all the same?")
-                      .arg(existingFile, QString::number(existingEntries), incomingFile,
-                           QString::number(incomingEntries)),
+                  QStringLiteral("The new settings folder\n%1\nalready holds these files:\n\n%2\n\n"
+                                 "The files of the same names from the old folder\n%3\nwould "
+                                 "replace them; a copy of each replaced file is kept beside it."
+                                 "\n\nReplace them?")
+                      .arg(folder, lines.join(QLatin1Char('\n')), oldFolder),
                   QMessageBox::Yes | QMessageBox::No, parent_());
-  // Keeping the fuller file is the safe answer.
-  box.setDefaultButton(QMessageBox::No);
+  // A file that may be a stub makes keeping the safe answer.
+  box.setDefaultButton(poorer ? QMessageBox::No : QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }

@@ -17,8 +17,7 @@ class TWidgetRelocatorPrompts : public IRelocatorPrompts {
   explicit TWidgetRelocatorPrompts(TParentFunction parent) : parent_(std::move(parent)) {}
 
   TConflictAnswer AskReplace(const QString& existingFile, const QString& incomingFile) override;
-  bool AskReplaceSettings(const QString& existingFile, int existingEntries,
-                          const QString& incomingFile, int incomingEntries) override;
+  bool AskReplaceSettingsFiles(const std::vector<TSettingsReplacement>& files) override;
   void ShowError(const QString& text) override;
 
  private:

@@ -1,6 +1,7 @@
 #include "relocator/relocator.h"
 
 #include <QDir>
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -51,6 +52,13 @@ bool IsFile(const fs::path& file) {
   return fs::is_regular_file(file, ec);
 }
 
+std::string BytesOf(const fs::path& file) {
+  std::string bytes;
+  std::string error;
+  ReadSettingsFile(file.string(), bytes, error);
+  return bytes;
+}
+
 int EntriesIn(const fs::path& file) {
   std::string bytes;
   std::string error;
@@ -63,6 +71,21 @@ QString Quoted(const QString& text) {
 
 QString Quoted(const fs::path& path) {
   return Quoted(FromPath(path));
+}
+
+// `folder` as spelt on disk; a note when several folders differ from it only
+// in case and none was taken.
+QString OnDisk(const QString& folder, QStringList& notes) {
+  QStringList ambiguous;
+  const QString found = MatchFolderCase(folder, &ambiguous);
+  if (!ambiguous.isEmpty()) {
+    for (QString& candidate : ambiguous) {
+      candidate = Quoted(candidate);
+    }
+    notes.push_back(QStringLiteral("Not found: %1; %2 differ from it only in case, none was taken")
+                        .arg(Quoted(folder), ambiguous.join(QStringLiteral(", "))));
+  }
+  return found;
 }
 
 void LogFileErrors(const TLog& log, bool move, const std::vector<TFileError>& errors) {
@@ -78,10 +101,11 @@ void LogFileErrors(const TLog& log, bool move, const std::vector<TFileError>& er
 
 void TRelocator::ReadOldFolders(const QString& applicationFolder) {
   OldFolders = FolderSet{};
+  LookupNotes.clear();
   QString data;
   QString param;
   if (!applicationFolder.isEmpty()) {
-    OldFolders.Application = WithSeparator(applicationFolder);
+    OldFolders.Application = OnDisk(WithSeparator(applicationFolder), LookupNotes);
     OldFolders.Settings = OldFolders.Application;
     TIniStore ini;
     ini.LoadFromFile(ToPath(OldFolders.Settings + QLatin1String(kSettingsFileName)).string());
@@ -98,11 +122,12 @@ void TRelocator::ReadOldFolders(const QString& applicationFolder) {
     }
     data = AnsiToQString(key.ReadString("Datafiles"));
     param = AnsiToQString(key.ReadString("Parameter"));
-    OldFolders.Application = WithSeparator(AnsiToQString(key.ReadString("Application")));
+    OldFolders.Application =
+        OnDisk(WithSeparator(AnsiToQString(key.ReadString("Application"))), LookupNotes);
     OldFolders.Settings = OldFolders.Application;
   }
-  OldFolders.Data = StoredFolder(data, OldFolders.Application);
-  OldFolders.Param = StoredFolder(param, OldFolders.Application);
+  OldFolders.Data = OnDisk(StoredFolder(data, OldFolders.Application), LookupNotes);
+  OldFolders.Param = OnDisk(StoredFolder(param, OldFolders.Application), LookupNotes);
 }
 
 void TRelocator::MakeNewFolders() {
@@ -217,39 +242,75 @@ bool TRelocator::Moves(bool enabled, const QString& fromFolder, const QString& t
   return enabled && TransferRefusal(fromFolder, toFolder).isEmpty();
 }
 
-TRelocator::TSettingsCopy TRelocator::CopySettingsFiles(const QString& mask, const TLog& log) {
-  TSettingsCopy result;
-  std::vector<fs::path> sources;
-  ListMatches(OldFolders.Settings + mask, sources);
-  if (sources.empty()) {
-    log(QStringLiteral("Skipped: no %1 file in %2").arg(Quoted(mask), Quoted(OldFolders.Settings)));
-    return result;
-  }
-  result.found = true;
-  std::vector<fs::path> accepted;
-  for (const fs::path& source : sources) {
-    // A stub (from an earlier run, or a fresh default) must not silently
-    // replace settings that already were relocated.
+TRelocator::TSettingsCopy TRelocator::FindSettingsFiles(const QString& mask) const {
+  TSettingsCopy copy;
+  copy.mask = mask;
+  ListMatches(OldFolders.Settings + mask, copy.sources);
+  for (const fs::path& source : copy.sources) {
     const fs::path target = ToPath(NewFolders.Settings) / source.filename();
-    if (IsFile(source) && IsFile(target)) {
-      const int incoming = EntriesIn(source);
-      const int existing = EntriesIn(target);
-      if (incoming < existing &&
-          !prompts_.AskReplaceSettings(FromPath(target), existing, FromPath(source), incoming)) {
-        log(QStringLiteral("Not replaced: %1 holds more entries than %2")
-                .arg(Quoted(target), Quoted(source)));
+    std::error_code ec;
+    // A file that would arrive unchanged replaces nothing worth a question.
+    if (IsFile(source) && IsFile(target) && !fs::equivalent(source, target, ec) &&
+        BytesOf(source) != BytesOf(target)) {
+      copy.replacing.push_back(source);
+    }
+  }
+  return copy;
+}
+
+bool TRelocator::AskReplacements(const std::vector<const TSettingsCopy*>& copies) {
+  std::vector<TSettingsReplacement> files;
+  for (const TSettingsCopy* copy : copies) {
+    for (const fs::path& source : copy->replacing) {
+      const fs::path target = ToPath(NewFolders.Settings) / source.filename();
+      files.push_back({FromPath(target), EntriesIn(target), FromPath(source), EntriesIn(source)});
+    }
+  }
+  if (files.empty()) {
+    return true;
+  }
+  stamp_ = clock_();
+  return prompts_.AskReplaceSettingsFiles(files);
+}
+
+void TRelocator::CopySettingsFiles(TSettingsCopy& copy, bool replace, const TLog& log) {
+  if (copy.sources.empty()) {
+    log(QStringLiteral("Skipped: no %1 file in %2")
+            .arg(Quoted(copy.mask), Quoted(OldFolders.Settings)));
+    return;
+  }
+  std::vector<fs::path> accepted;
+  for (const fs::path& source : copy.sources) {
+    if (std::find(copy.replacing.begin(), copy.replacing.end(), source) != copy.replacing.end()) {
+      const fs::path target = ToPath(NewFolders.Settings) / source.filename();
+      if (!replace) {
+        log(QStringLiteral("Not replaced: %1").arg(Quoted(target)));
+        copy.kept.push_back(source);
         continue;
       }
+      // The settings in the new folder may be the ones the program runs
+      // with; they must survive a wrong answer.
+      fs::path backup;
+      std::error_code ec;
+      if (!KeepBackup(target, stamp_, backup, ec)) {
+        log(QStringLiteral("Not replaced: no copy of %1 could be kept: %2")
+                .arg(Quoted(target), QString::fromLocal8Bit(ec.message())));
+        copy.kept.push_back(source);
+        copy.ok = false;
+        continue;
+      }
+      log(QStringLiteral("Previous file kept as %1").arg(Quoted(backup)));
     }
     accepted.push_back(source);
   }
   if (!accepted.empty()) {
     std::vector<TFileError> errors;
-    result.ok = files_.CopyItems(accepted, NewFolders.Settings, kProgressFull, kConflictOverwrite,
-                                 &result.copied, &errors);
+    if (!files_.CopyItems(accepted, NewFolders.Settings, kProgressFull, kConflictOverwrite,
+                          &copy.copied, &errors)) {
+      copy.ok = false;
+    }
     LogFileErrors(log, false, errors);
   }
-  return result;
 }
 
 bool TRelocator::RelocateAll(const TLog& log) {
@@ -258,6 +319,9 @@ bool TRelocator::RelocateAll(const TLog& log) {
   }
   bool complete = true;
   log(QStringLiteral("*** Start ***"));
+  for (const QString& note : LookupNotes) {
+    log(note);
+  }
 
   log(QStringLiteral("Adjusting \"Trivalon.ini\""));
   const fs::path oldIni = ToPath(OldFolders.Settings + QLatin1String(kSettingsFileName));
@@ -277,13 +341,16 @@ bool TRelocator::RelocateAll(const TLog& log) {
 
   // Only what arrived in the new folder may go from the old one; deleting
   // settings that were not copied would lose them.
+  TSettingsCopy settings = FindSettingsFiles(QStringLiteral("*.ini"));
+  TSettingsCopy devices = FindSettingsFiles(QStringLiteral("*.inf"));
+  const bool replace = AskReplacements({&settings, &devices});
   log(QStringLiteral("Moving setting files (*.ini)"));
-  const TSettingsCopy settings = CopySettingsFiles(QStringLiteral("*.ini"), log);
+  CopySettingsFiles(settings, replace, log);
   if (!settings.ok) {
     log(QStringLiteral("Application settings could not be copied!"));
   }
   log(QStringLiteral("Moving setting files (*.inf)"));
-  const TSettingsCopy devices = CopySettingsFiles(QStringLiteral("*.inf"), log);
+  CopySettingsFiles(devices, replace, log);
   if (!devices.ok) {
     log(QStringLiteral("Device settings could not be copied!"));
   }
@@ -303,18 +370,31 @@ bool TRelocator::RelocateAll(const TLog& log) {
   };
   for (const TDeletion& deletion : deletions) {
     log(QString::fromLatin1(deletion.heading));
-    if (!deletion.copy.found) {
+    if (deletion.copy.sources.empty()) {
       log(QStringLiteral("Skipped: no %1 file in %2")
               .arg(Quoted(QString::fromLatin1(deletion.mask)), Quoted(OldFolders.Settings)));
-    } else if (deletion.copy.copied.empty()) {
-      log(QStringLiteral("Skipped: no file was copied"));
+      continue;
+    }
+    for (const fs::path& kept : deletion.copy.kept) {
+      log(QStringLiteral("Not deleted: %1 was not copied").arg(Quoted(kept)));
+    }
+    if (deletion.copy.copied.empty()) {
+      if (deletion.copy.kept.empty()) {
+        log(QStringLiteral("Skipped: no file was copied"));
+      }
     } else if (!files_.DeleteItems(deletion.copy.copied, kProgressNone, false)) {
       log(QString::fromLatin1(deletion.notRemoved));
     }
   }
 
-  const QString demo = OldFolders.Application + QLatin1String("Demo");
-  if (!OldFolders.Application.isEmpty() && FolderExists(demo)) {
+  QStringList demoNotes;
+  const QString demo = OldFolders.Application.isEmpty()
+                           ? QString()
+                           : OnDisk(OldFolders.Application + QLatin1String("Demo"), demoNotes);
+  for (const QString& note : demoNotes) {
+    log(note);
+  }
+  if (FolderExists(demo)) {
     log(QStringLiteral("Moving demo files"));
     files_.DeleteFiles(demo + QLatin1String("/*.*"), kProgressNone, false);
     if (!RemoveEmptyFolder(demo)) {

@@ -4,10 +4,12 @@
 // protocols and parameter files below it) to the folders the main program
 // uses now, and points the settings file at them.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "relocator/file_operations.h"
@@ -36,14 +38,19 @@ struct TRelocationOptions {
 };
 
 using TLog = std::function<void(const QString& line)>;
+// Local time; stamps the copies of replaced settings files.
+using TClock = std::function<QDateTime()>;
 
 class TRelocator {
  public:
-  TRelocator(TFileOperations& files, IRelocatorPrompts& prompts)
-      : files_(files), prompts_(prompts) {}
+  TRelocator(
+      TFileOperations& files, IRelocatorPrompts& prompts,
+      TClock clock = [] { return QDateTime::currentDateTime(); })
+      : files_(files), prompts_(prompts), clock_(std::move(clock)) {}
 
   // From "Trivalon.ini" in `applicationFolder`, or without one from the
-  // older layout's registry key of the current user.
+  // older layout's registry key of the current user. Folders are taken as
+  // spelt on disk where only the case differs.
   void ReadOldFolders(const QString& applicationFolder);
   void MakeNewFolders();
   // The six folder texts the window shows beside "Execute" are all set.
@@ -60,27 +67,41 @@ class TRelocator {
   // new folders. Empty when it may go. Equal old and new folders are no
   // reason: they transfer nothing.
   QString TransferRefusal(const QString& fromFolder, const QString& toFolder) const;
-  // The whole run, one log line per step. False when a step was refused or
-  // a file could not be copied or moved (the run goes on to its end), or
-  // when an error ended it early (the error is shown and is the last line).
+  // The whole run, one log line per step. Settings files that would be
+  // replaced in the new folder are asked for once; each replaced one is kept
+  // as a time-stamped copy beside it. False when a step was refused or a
+  // file could not be copied or moved (the run goes on to its end), or when
+  // an error ended it early (the error is shown and is the last line).
   bool RelocateAll(const TLog& log);
 
   FolderSet OldFolders;
   FolderSet NewFolders;
   TRelocationOptions Options;
+  // Lines for the result list from the last ReadOldFolders: folder names
+  // that several folders on disk match when case is ignored.
+  QStringList LookupNotes;
 
  private:
+  // The settings files of one kind ("*.ini", "*.inf") on their way.
   struct TSettingsCopy {
-    bool found = false;  // the old folder held such files
-    bool ok = true;
+    QString mask;
+    std::vector<std::filesystem::path> sources;    // in the old folder
+    std::vector<std::filesystem::path> replacing;  // sources whose target differs
     std::vector<std::filesystem::path> copied;
+    std::vector<std::filesystem::path> kept;  // left in the old folder, target untouched
+    bool ok = true;
   };
-  TSettingsCopy CopySettingsFiles(const QString& mask, const TLog& log);
+  TSettingsCopy FindSettingsFiles(const QString& mask) const;
+  // One question for every file that would be replaced; true without any.
+  bool AskReplacements(const std::vector<const TSettingsCopy*>& copies);
+  void CopySettingsFiles(TSettingsCopy& copy, bool replace, const TLog& log);
   // The folder of a step goes to its new place: checked and not refused.
   bool Moves(bool enabled, const QString& fromFolder, const QString& toFolder) const;
 
   TFileOperations& files_;
   IRelocatorPrompts& prompts_;
+  TClock clock_;
+  QDateTime stamp_;  // of the copies of this run's replaced files
 };
 
 // The old application folder from the first argument after the program,

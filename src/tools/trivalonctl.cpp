@@ -39,6 +39,8 @@ constexpr int kExitPortError = 9;
 constexpr int kExitUsage = 10;
 constexpr int kExitWrongInstrument = 11;
 constexpr int kExitListFile = 12;
+// The link result 9 would read as the port error.
+constexpr int kExitReplyTooLong = 13;
 
 const char* const kHelp =
     R"(usage: trivalonctl [OPTION]... VERB [ARGUMENT]...
@@ -82,7 +84,7 @@ with its text on standard error:
   2 WARNING: NO CLEANUP (EOT/STX MISSING)   6 ERROR: NO ANSWER (STX MISSING)
   3 WARNING: COMMAND NOT ACCEPTED          7 ERROR: NO RESPONSE (ACK MISSING)
   4 ERROR: BAD BLOCKCHECK                  8 ERROR: STACKED COMMAND
-  5 ERROR: TIME OUT (ETX MISSING)
+  5 ERROR: TIME OUT (ETX MISSING)        13 ERROR: REPLY TOO LONG
 probe: 0 when any byte answered, 7 when none did. search: 0 when an
 instrument was found, 7 when none was, 12 when the list file cannot be
 written. verify: 0 when SERIAL answers, 7 when nothing answers, 11 when
@@ -98,7 +100,7 @@ class TStderrPrompts : public IUserPrompts {
     std::fprintf(stderr, "trivalonctl: %s\n", text.simplified().toUtf8().constData());
     return TPromptResult::Ok;
   }
-  void Beep() override {}
+  void Beep(TBeep) override {}
   void PlaySound(const QString&) override {}
 };
 
@@ -262,7 +264,7 @@ int Finish(const TLink& link) {
   if (result != kLinkNoError) {
     std::fprintf(stderr, "%s\n", LinkResultText(result).toUtf8().constData());
   }
-  return result;
+  return result == kLinkReplyTooLong ? kExitReplyTooLong : result;
 }
 
 // Runs the query and prints its reply, one line per block, only once the

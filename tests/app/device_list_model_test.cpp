@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <memory>
+#include <vector>
 
+#include "app/device_images_ui.h"
 #include "devices/device_registration.h"
 #include "platform/translation.h"
 
@@ -80,6 +83,27 @@ TEST(DeviceRowTest, GroupedEntryShowsItsMaster) {
   EXPECT_EQ(row.SerialImage, kSerialImageGrouped);
 }
 
+TEST(DeviceRowTest, SerialPictureTellsTheFamilyAndTheGroup) {
+  struct TCase {
+    int family;
+    bool grouped;
+    int image;
+  };
+  const TCase cases[] = {
+      {kFamilyOktavis, false, kSerialImageSingle},
+      {kFamilyOktavis, true, kSerialImageGrouped},
+      {kFamilyLevantis, false, kSerialImageLevantisSingle},
+      {kFamilyLevantis, true, kSerialImageLevantisGrouped},
+  };
+  for (const TCase& c : cases) {
+    TDeviceEntry entry = NewDeviceEntry("61007", c.family, 3);
+    if (c.grouped) {
+      entry.GroupMaster = "61000";
+    }
+    EXPECT_EQ(DeviceRow(entry).SerialImage, c.image) << c.family << " " << c.grouped;
+  }
+}
+
 class DeviceListModelTest : public ::testing::Test {
  protected:
   int Add(const TDeviceEntry& entry) {
@@ -118,6 +142,69 @@ TEST_F(DeviceListModelTest, CellsCarryTextsImagesAndAlignment) {
   const int address = Data(row, kColumnAddress, Qt::TextAlignmentRole).toInt();
   EXPECT_TRUE((address & Qt::AlignRight) != 0);
   EXPECT_TRUE((Data(row, kColumnStation, Qt::TextAlignmentRole).toInt() & Qt::AlignRight) == 0);
+}
+
+TEST_F(DeviceListModelTest, PicturesSayWhatTheyMeanAsToolTips) {
+  struct TCase {
+    bool active;
+    bool online;
+    int32_t firmware;
+    const char* german;
+    const char* english;
+  };
+  const TCase cases[] = {
+      {false, false, 200301, "Inaktiv\nOffline", "Inactive\nOffline"},
+      {true, false, 200301, "Aktiv\nOffline", "Active\nOffline"},
+      {false, true, 200301, "Inaktiv\nOnline", "Inactive\nOnline"},
+      {true, true, 100100, "Aktiv\nOnline\nFirmware wird nicht unterstützt",
+       "Active\nOnline\nFirmware not supported"},
+  };
+  TTranslator translator;
+  translator.LoadFromText(
+      "Aktiv\tAktiv\tActive\nInaktiv\tInaktiv\tInactive\nOnline\tOnline\tOnline\n"
+      "Offline\tOffline\tOffline\n"
+      "Firmware wird nicht unterstützt\tFirmware wird nicht unterstützt\tFirmware not "
+      "supported\n");
+  SetProgramTranslator(&translator);
+  for (const TCase& c : cases) {
+    TDeviceEntry entry = SupportedEntry();
+    entry.Active = c.active;
+    entry.Online = c.online;
+    entry.FirmwareVersion = c.firmware;
+    const int row = Add(entry);
+    translator.SetLanguage(TTranslator::kGerman);
+    EXPECT_EQ(Data(row, kColumnStatus, Qt::ToolTipRole).toString(), QString::fromUtf8(c.german));
+    translator.SetLanguage(TTranslator::kEnglish);
+    EXPECT_EQ(Data(row, kColumnStatus, Qt::ToolTipRole).toString(), QString::fromUtf8(c.english));
+  }
+  SetProgramTranslator(nullptr);
+  EXPECT_TRUE(DeviceStateText(kStateImageCount).isEmpty());
+
+  // The serial's picture differs by family; its tip names the family.
+  const int levantis = Add(NewDeviceEntry("61007", kFamilyLevantis, 7));
+  EXPECT_EQ(Data(levantis, kColumnSerial, Qt::ToolTipRole).toString(),
+            QStringLiteral("LEVANTIS 2875"));
+  EXPECT_EQ(Data(0, kColumnSerial, Qt::ToolTipRole).toString(), QStringLiteral("OKTAVIS 6148"));
+  // An empty row has no picture to explain.
+  const int empty = model_.Append(std::make_unique<TDeviceEntry>(SupportedEntry()));
+  EXPECT_TRUE(Data(empty, kColumnStatus, Qt::ToolTipRole).toString().isEmpty());
+  EXPECT_TRUE(Data(empty, kColumnSerial, Qt::ToolTipRole).toString().isEmpty());
+}
+
+TEST(DeviceImagesTest, EverySerialPictureLooksDifferent) {
+  const int serials[] = {kSerialImageSingle, kSerialImageGrouped, kSerialImageLevantisSingle,
+                         kSerialImageLevantisGrouped};
+  std::vector<QImage> images;
+  for (const int index : serials) {
+    images.push_back(DeviceSubItemPixmap(index).toImage());
+    ASSERT_FALSE(images.back().isNull()) << index;
+  }
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    for (std::size_t j = i + 1; j < images.size(); ++j) {
+      EXPECT_NE(images[i], images[j]) << serials[i] << " " << serials[j];
+    }
+  }
+  EXPECT_TRUE(DeviceSubItemPixmap(kSubItemImageCount).isNull());
 }
 
 TEST_F(DeviceListModelTest, HeaderHasTheFiveCaptionsAndWidths) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -281,6 +282,50 @@ TEST_F(MainDevicesTest, PropertiesRefreshTheRowAndMarkTheList) {
   EXPECT_EQ(listSizes, (std::vector<std::size_t>{2}));
   EXPECT_EQ(form.DeviceList().Shown(1).Station, "Umbenannt");
   EXPECT_TRUE(form.DeviceList().Modified());
+}
+
+TEST_F(MainDevicesTest, KeysOnTheListActAsTheMouseDoes) {
+  std::vector<std::string> edited;
+  roles_.EditStation = [&](TDeviceEntry& entry, const std::vector<const TDeviceEntry*>&) {
+    edited.push_back(entry.SerialNumber);
+    return false;
+  };
+  TMainForm& form = Show();
+  Add(form, "111");
+  Add(form, "222");
+  form.SetListModified(false);
+  const auto press = [&form](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(form.DeviceView(), &event);
+  };
+  const auto stateImage = [&form](int row) {
+    const QModelIndex cell = form.DeviceList().index(row, kColumnStatus);
+    return form.DeviceList().data(cell, TDeviceListModel::kImageRole).toInt();
+  };
+
+  // Nothing selected: nothing to open or tick.
+  press(Qt::Key_Return);
+  press(Qt::Key_Space);
+  EXPECT_TRUE(edited.empty());
+  EXPECT_FALSE(form.DeviceList().Entry(0).Active);
+
+  Select(form, 1);
+  press(Qt::Key_Return);
+  press(Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(edited, (std::vector<std::string>{"222", "222"}));
+
+  // Space ticks the selected row only, redrawn at once; like the tick box it
+  // does not mark the list (the partial save stores it).
+  press(Qt::Key_Space);
+  EXPECT_TRUE(form.DeviceList().Entry(1).Active);
+  EXPECT_FALSE(form.DeviceList().Entry(0).Active);
+  EXPECT_EQ(stateImage(1), DeviceStateImage(form.DeviceList().Entry(1)));
+  EXPECT_FALSE(form.DeviceList().Modified());
+  press(Qt::Key_Space);
+  EXPECT_FALSE(form.DeviceList().Entry(1).Active);
+  EXPECT_EQ(stateImage(1), DeviceStateImage(form.DeviceList().Entry(1)));
+  // The selection stays where it was.
+  EXPECT_TRUE(Selected(form, 1));
 }
 
 TEST_F(MainDevicesTest, NewAddressSwapsAndTells) {

@@ -4,10 +4,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolBar>
 #include <QToolBox>
+#include <QToolTip>
 #include <QTreeView>
 #include <filesystem>
 #include <memory>
@@ -16,8 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "settings/program_settings.h"
-#include "settings/user_ini.h"
 #include "common/ini_store.h"
 #include "main_form_helpers.h"
 #include "main_test_sets.h"
@@ -25,6 +29,8 @@
 #include "platform/registry_store.h"
 #include "platform/translation.h"
 #include "platform/user_prompts.h"
+#include "settings/program_settings.h"
+#include "settings/user_ini.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -337,6 +343,160 @@ TEST_F(MainFormTest, SidebarRunsACommandOnlyWhileItsTwinIsEnabled) {
   EXPECT_TRUE(prompts_.asked.empty());
 }
 
+namespace {
+
+// The sidebar's items by caption, with the page that holds each.
+std::vector<std::pair<QListWidget*, QListWidgetItem*>> SidebarItems(TMainForm& form) {
+  std::vector<std::pair<QListWidget*, QListWidgetItem*>> items;
+  for (int g = 0; g < form.Sidebar()->count(); ++g) {
+    auto* page = qobject_cast<QListWidget*>(form.Sidebar()->widget(g));
+    for (int i = 0; page != nullptr && i < page->count(); ++i) {
+      items.emplace_back(page, page->item(i));
+    }
+  }
+  return items;
+}
+
+QListWidgetItem* SidebarItem(TMainForm& form, const QString& caption) {
+  for (const auto& [page, item] : SidebarItems(form)) {
+    if (item->text() == caption) {
+      return item;
+    }
+  }
+  return nullptr;
+}
+
+bool ItemEnabled(const QListWidgetItem* item) {
+  return item != nullptr && (item->flags() & Qt::ItemIsEnabled) != 0;
+}
+
+}  // namespace
+
+TEST_F(MainFormTest, SidebarItemsGreyWithTheirTwins) {
+  roles_.EditStation = [](TDeviceEntry&, const std::vector<const TDeviceEntry*>&) { return false; };
+  TMainForm& form = Show();
+  Add(form, "1");
+  QListWidgetItem* setup = SidebarItem(form, QStringLiteral("Voreinstellungen"));
+  QListWidgetItem* properties = SidebarItem(form, QStringLiteral("Eigenschaften der Station ..."));
+  QListWidgetItem* merivo = SidebarItem(form, QStringLiteral("Merivo starten ..."));
+  ASSERT_NE(setup, nullptr);
+  ASSERT_NE(properties, nullptr);
+  ASSERT_NE(merivo, nullptr);
+  const auto inStep = [&form] {
+    for (const TSidebarItem& item : kSidebarItems) {
+      const QListWidgetItem* entry = SidebarItem(form, SidebarItemCaption(item.Entry));
+      EXPECT_EQ(ItemEnabled(entry), form.ControlEnabled(item.Twin))
+          << SidebarItemCaption(item.Entry).toStdString();
+    }
+  };
+
+  EXPECT_TRUE(ItemEnabled(setup));
+  EXPECT_FALSE(ItemEnabled(properties));  // needs a selected row
+  inStep();
+  Select(form, 0);
+  EXPECT_TRUE(ItemEnabled(properties));
+  inStep();
+
+  // Measurement operation locks what would use the link.
+  form.SetMeasuringMode(true);
+  EXPECT_FALSE(ItemEnabled(setup));
+  EXPECT_FALSE(ItemEnabled(properties));
+  EXPECT_TRUE(ItemEnabled(merivo));
+  inStep();
+  // A click on the greyed item does nothing.
+  QListWidget* page = setup->listWidget();
+  form.Sidebar()->setCurrentWidget(page);
+  QCoreApplication::processEvents();
+  const QPoint at = page->visualItemRect(setup).center();
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent click(type, at, page->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(page->viewport(), &click);
+  }
+  EXPECT_EQ(setup_.calls, 0);
+
+  form.SetMeasuringMode(false);
+  EXPECT_TRUE(ItemEnabled(setup));
+  inStep();
+}
+
+TEST_F(MainFormTest, SidebarIsAsWideAsItsTextsAndExplainsCutOnes) {
+  TMainForm& form = Show();
+  QListWidgetItem* properties = SidebarItem(form, QStringLiteral("Eigenschaften der Station ..."));
+  QListWidgetItem* fresh = SidebarItem(form, QStringLiteral("Neu ..."));
+  ASSERT_NE(properties, nullptr);
+  ASSERT_NE(fresh, nullptr);
+  QListWidget* page = properties->listWidget();
+  ASSERT_EQ(form.Sidebar()->currentWidget(), page);
+  EXPECT_FALSE(properties->statusTip().isEmpty());
+
+  // In the smallest window the device list keeps its columns whole.
+  form.resize(800, 600);
+  QCoreApplication::processEvents();
+  int columns = 0;
+  for (const TDeviceColumnLayout& column : kDeviceColumnLayout) {
+    columns += column.Width;
+  }
+  EXPECT_GE(form.DeviceView()->viewport()->width(), columns);
+  EXPECT_GE(form.Sidebar()->width(), 160);
+
+  // With room to spare every caption of the open group shows whole.
+  form.resize(1200, 700);
+  QCoreApplication::processEvents();
+  for (int i = 0; i < page->count(); ++i) {
+    EXPECT_FALSE(SidebarTextCut(*page, *page->item(i))) << page->item(i)->text().toStdString();
+  }
+  EXPECT_LE(form.Sidebar()->width(), 250);
+
+  // Dragged narrow, a cut caption shows whole as a tool tip; a short one not.
+  auto* splitter = qobject_cast<QSplitter*>(form.Sidebar()->parentWidget());
+  ASSERT_NE(splitter, nullptr);
+  splitter->setSizes({0, 10000});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(SidebarTextCut(*page, *properties));
+  ASSERT_FALSE(SidebarTextCut(*page, *fresh));
+  const auto tipAt = [page](QListWidgetItem* item) {
+    QToolTip::hideText();
+    const QPoint at = page->visualItemRect(item).center();
+    QHelpEvent help(QEvent::ToolTip, at, page->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(page->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tipAt(fresh), QString());
+  EXPECT_EQ(tipAt(properties), QStringLiteral("Eigenschaften der Station ..."));
+  QToolTip::hideText();
+}
+
+TEST_F(MainFormTest, BarsShowTheirIconsInOneSize) {
+  TMainForm& form = Show();
+  const QSize bar(24, 24);
+  auto* tools = form.findChild<QToolBar*>(QStringLiteral("ToolBar"));
+  ASSERT_NE(tools, nullptr);
+  EXPECT_EQ(tools->iconSize(), bar);
+  for (QAction* action : tools->actions()) {
+    if (action->isSeparator()) {
+      continue;
+    }
+    EXPECT_EQ(action->icon().actualSize(bar), bar) << action->text().toStdString();
+  }
+  for (const auto& [page, item] : SidebarItems(form)) {
+    EXPECT_EQ(page->iconSize(), bar);
+    if (!item->icon().isNull()) {
+      EXPECT_EQ(item->icon().actualSize(bar), bar) << item->text().toStdString();
+    }
+  }
+  // "Drucken" and "Einmessen" do not borrow a magnifier or a tick.
+  const auto picture = [](const QIcon& icon) { return icon.pixmap(24).toImage(); };
+  const QImage magnifier = picture(form.style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  const QImage tick = picture(form.style()->standardIcon(QStyle::SP_DialogApplyButton));
+  for (const C control : {C::MenuPrint, C::MenuTeach}) {
+    const QImage own = picture(form.Action(control)->icon());
+    EXPECT_NE(own, magnifier) << form.Action(control)->text().toStdString();
+    EXPECT_NE(own, tick) << form.Action(control)->text().toStdString();
+  }
+}
+
 TEST_F(MainFormTest, RunTimeErrorIsReportedAndTheWindowGoesOn) {
   TMainForm& form = Show();
   form.RunCommand(C::MenuRaiseError);
@@ -397,8 +557,12 @@ namespace {
 
 class TFakeCommandLine : public ICommandLineDialog {
  public:
-  void Execute() override { ++executes; }
+  void Execute(int address) override {
+    ++executes;
+    addresses.push_back(address);
+  }
   int executes = 0;
+  std::vector<int> addresses;
 };
 
 }  // namespace
@@ -421,6 +585,11 @@ TEST_F(MainFormTest, CommandLineOpensOnlyAfterTheConfirmation) {
   EXPECT_EQ(commandLine.executes, 1);
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_TRUE(questions[0].startsWith(QStringLiteral("Wollen Sie den Kommandodialog aufrufen?")));
+  // It starts at the selected instrument's address.
+  Add(form, "1");
+  Select(form, 0);
+  form.RunCommand(C::MenuCommandLine);
+  EXPECT_EQ(commandLine.addresses, (std::vector<int>{-1, form.DeviceList().Entry(0).Address}));
 
   // Measurement operation owns the link: no command line then.
   form.SetMeasuringMode(true);

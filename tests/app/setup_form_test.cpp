@@ -11,8 +11,11 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
+#include <vector>
 
 #include "common/ini_store.h"
+#include "platform/help_key_ui.h"
 #include "platform/registry_store.h"
 #include "platform/translation.h"
 #include "platform/user_prompts.h"
@@ -46,6 +49,7 @@ class SetupFormTest : public ::testing::Test {
     context.Prompts = &prompts_;
     context.Ports = {{1, QStringLiteral("COM1")}, {11, QStringLiteral("Virtual COM-Port 1")}};
     context.ConfirmStrict = [this](const QString&) { return unlock_; };
+    context.Help = setupHelp_;
     return std::make_unique<TSetupForm>(std::move(context));
   }
 
@@ -85,6 +89,7 @@ class SetupFormTest : public ::testing::Test {
   std::unique_ptr<TUserIni> userIni_;
   std::unique_ptr<TProgramSetup> setup_;
   bool unlock_ = false;
+  THelpTopicOpener setupHelp_;
 };
 
 }  // namespace
@@ -177,16 +182,49 @@ TEST_F(SetupFormTest, UserPageUnlocksOnlyWithTheMasterPassword) {
     }
   }
   ASSERT_NE(password, nullptr);
+  // Every field of the page looks locked as well as being locked.
+  QWidget* page = form->Pages()->widget(4);
+  const auto lockedFields = [page] {
+    std::vector<QLineEdit*> locked;
+    for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
+      if (edit->isReadOnly() || !edit->isEnabled()) {
+        locked.push_back(edit);
+      }
+    }
+    return locked;
+  };
+  const auto greyFields = [page] {
+    std::size_t grey = 0;
+    for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
+      grey += edit->isEnabled() ? 0 : 1;
+    }
+    return grey;
+  };
+  const std::size_t fields = page->findChildren<QLineEdit*>().size();
+  EXPECT_EQ(fields, 5u);  // name, company, password, logo, copyright
   EXPECT_TRUE(password->isReadOnly());
+  EXPECT_EQ(greyFields(), fields);
   QPushButton* change = Find<QPushButton>(*form, QStringLiteral("Ändern ..."));
   ASSERT_NE(change, nullptr);
   unlock_ = false;
   change->click();
   EXPECT_TRUE(password->isReadOnly());
+  EXPECT_EQ(greyFields(), fields);
   unlock_ = true;
   change->click();
   EXPECT_FALSE(password->isReadOnly());
+  EXPECT_TRUE(lockedFields().empty());
   EXPECT_FALSE(change->isEnabled());
+  // Where the master password comes from while the record holds none.
+  const QLabel* note = page->findChild<QLabel*>(QStringLiteral("PasswordNote"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->text().contains(QStringLiteral("installation.ini")));
+
+  // The next opening starts locked again.
+  QTimer::singleShot(0, form.get(), [&form] { form->reject(); });
+  form->Execute();
+  EXPECT_TRUE(password->isReadOnly());
+  EXPECT_EQ(greyFields(), fields);
 }
 
 TEST_F(SetupFormTest, AnUnwritableSettingsFileWarnsAndKeepsTheDialogOpen) {
@@ -239,4 +277,32 @@ TEST_F(SetupFormTest, PagesFollowTheLanguageOfTheSettings) {
   form.findChildren<QDialogButtonBox*>().front()->accepted();
   EXPECT_EQ(form.Pages()->tabText(1), QStringLiteral("Ablage"));
   SetProgramTranslator(nullptr);
+}
+
+TEST_F(SetupFormTest, AFolderThatCannotBeOpenedIsReported) {
+  WriteFileBytes(folders_.SettingsFile, "[DATA]\r\nDirectory=/nonexistent/trivalon/data/\r\n\r\n");
+  auto form = MakeForm();
+  std::vector<QPushButton*> buttons;
+  for (QPushButton* button : form->Pages()->widget(1)->findChildren<QPushButton*>()) {
+    if (button->toolTip() == QStringLiteral("Ordner öffnen")) {
+      buttons.push_back(button);
+    }
+  }
+  ASSERT_EQ(buttons.size(), 4u);
+  buttons[1]->click();  // "Messprotokolle"
+  ASSERT_EQ(prompts_.asked.size(), 1u);
+  EXPECT_EQ(
+      prompts_.asked[0].text,
+      QStringLiteral("Der Ordner \"/nonexistent/trivalon/data/\" kann nicht geöffnet werden."));
+  EXPECT_EQ(prompts_.asked[0].icon, TPromptIcon::Warning);
+}
+
+TEST_F(SetupFormTest, HelpFollowsThePageOnShow) {
+  std::vector<int> opened;
+  setupHelp_ = [&opened](int topic) { opened.push_back(topic); };
+  auto form = MakeForm();
+  form->Pages()->setCurrentIndex(3);  // "Schnittstellen"
+  EXPECT_EQ(HelpTopicOf(form->Pages()->currentWidget()), kHelpSetupInterfaces);
+  Find<QPushButton>(*form, QStringLiteral("Hilfe"))->click();
+  EXPECT_EQ(opened, std::vector<int>{kHelpSetupInterfaces});
 }

@@ -102,7 +102,7 @@ TEST_F(CommFormsTest, CommandLineTellsWhyNothingWasSent) {
     TDebugForm form(link);
     form.show();
     c.Shown();
-    if (port != nullptr) {
+    if (link.LinkOpen()) {
       port->ClearSent();
     }
     SetReply("earlier reply");

@@ -58,7 +58,7 @@ TEST_F(AddressChangeTest, SwapsThroughTheFallbackAddressWhenTheTargetIsTaken) {
   EXPECT_TRUE(outcome.Changed);
   EXPECT_EQ(outcome.Message, "Adressen wurden getauscht, da beide aktiv.");
   ReportAddressChange(outcome, Prompts, "Trivalon");
-  EXPECT_EQ(Prompts.beeps, 1);
+  EXPECT_EQ(Prompts.beepKinds, std::vector<TBeep>{TBeep::Information});
   ASSERT_EQ(Prompts.asked.size(), 1u);
   EXPECT_EQ(Prompts.asked[0].caption, "Trivalon");
   EXPECT_EQ(Prompts.asked[0].text, outcome.Message);
@@ -97,7 +97,7 @@ TEST_P(AddressChangeFailureTest, LeavesEverythingInPlace) {
   EXPECT_EQ(outcome.Message, c.Message);
   // A warning beep and a warning box, nothing else.
   ReportAddressChange(outcome, Prompts, "Trivalon");
-  EXPECT_EQ(Prompts.beeps, 1);
+  EXPECT_EQ(Prompts.beepKinds, std::vector<TBeep>{TBeep::Warning});
   ASSERT_EQ(Prompts.asked.size(), 1u);
   EXPECT_EQ(Prompts.asked[0].text, c.Message);
   EXPECT_EQ(Prompts.asked[0].icon, TPromptIcon::Warning);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -126,6 +129,46 @@ TEST_F(DeviceFormTest, CancelLeavesTheEntryAlone) {
   EXPECT_EQ(levantis.AcquisitionFlags, before.AcquisitionFlags);
   EXPECT_EQ(levantis.Active, before.Active);
   EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(DeviceFormTest, EnterAcceptsOnEveryOpeningEvenAfterHelp) {
+  oktavis.FirmwareVersion = 100100;  // with the firmware warning on top
+  EXPECT_FALSE(EditAndConfirm(
+      oktavis,
+      [this] {
+        // As a mouse click does, the button takes the focus first.
+        form.ButtonHelp()->setFocus(Qt::MouseFocusReason);
+        form.ButtonHelp()->click();
+      },
+      false));
+  ASSERT_EQ(topics.size(), 1u);
+
+  QTimer::singleShot(0, &form, [this] {
+    EXPECT_EQ(form.focusWidget(), form.EditStationName());
+    EXPECT_TRUE(form.ButtonOk()->isDefault());
+    for (QPushButton* other : {form.ButtonHelp(), form.ButtonCancel()}) {
+      EXPECT_FALSE(other->isDefault()) << other->text().toStdString();
+      EXPECT_FALSE(other->autoDefault()) << other->text().toStdString();
+    }
+    // No page's content is cut (the tab frame may eat into the margins).
+    const QSize room = form.Pages()->currentWidget()->size();
+    for (int page = 0; page < form.Pages()->count(); ++page) {
+      const QWidget* content = form.Pages()->widget(page);
+      const QSize wanted =
+          content->minimumSizeHint().shrunkBy(content->layout()->contentsMargins());
+      EXPECT_LE(wanted.width(), room.width()) << page;
+      EXPECT_LE(wanted.height(), room.height()) << page;
+    }
+    form.EditStationName()->setText(QStringLiteral("Presse 3"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form.focusWidget(), &enter);
+    if (form.isVisible()) {
+      form.reject();  // Enter did nothing; fail rather than hang
+    }
+  });
+  EXPECT_TRUE(form.EditStation(oktavis, {&levantis, &oktavis}));
+  EXPECT_EQ(oktavis.StationName, "Presse 3");
+  EXPECT_EQ(topics.size(), 1u);
 }
 
 TEST_F(DeviceFormTest, GroupingAndDuoControlsFollowTheirSwitches) {

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <sys/fsuid.h>
-#include <unistd.h>
-
 #include <QString>
 #include <cstddef>
 #include <filesystem>
@@ -11,6 +8,7 @@
 
 #include "message/event_file.h"
 #include "message/message_prompts.h"
+#include "support/as_ordinary_user.h"
 
 // Stands in for the desktop and records what the user would have met.
 class TRecordingPrompts : public IMessagePrompts {
@@ -35,44 +33,6 @@ class TRecordingPrompts : public IMessagePrompts {
   std::vector<QString> pages;
   std::vector<QString> logged;
   bool pageOpens = true;
-};
-
-// Lets permissions count for this thread as for an ordinary user. Root hands
-// `tree` to "nobody" and takes that file-system identity, which also drops
-// its right to override permissions; another user is ordinary already.
-class TAsOrdinaryUser {
- public:
-  explicit TAsOrdinaryUser(const std::filesystem::path& tree) {
-    if (::geteuid() != 0) {
-      ready_ = true;
-      return;
-    }
-    std::error_code ec;
-    bool owned = ::lchown(tree.c_str(), kNobody, kNobody) == 0;
-    for (std::filesystem::recursive_directory_iterator it(tree, ec), end; !ec && it != end;
-         it.increment(ec)) {
-      owned = owned && ::lchown(it->path().c_str(), kNobody, kNobody) == 0;
-    }
-    ::setfsgid(kNobody);
-    ::setfsuid(kNobody);
-    // An id that cannot be taken answers with the one in effect.
-    ready_ = owned && !ec && ::setfsuid(static_cast<uid_t>(-1)) == kNobody;
-  }
-  ~TAsOrdinaryUser() {
-    if (::geteuid() == 0) {
-      ::setfsuid(0);
-      ::setfsgid(0);
-    }
-  }
-  TAsOrdinaryUser(const TAsOrdinaryUser&) = delete;
-  TAsOrdinaryUser& operator=(const TAsOrdinaryUser&) = delete;
-
-  // False when root could not take the other identity.
-  bool Ready() const { return ready_; }
-
- private:
-  static constexpr uid_t kNobody = 65534;
-  bool ready_ = false;
 };
 
 // Three events of the export plug-in, as the golden display text shows them.

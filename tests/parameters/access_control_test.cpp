@@ -122,11 +122,14 @@ TEST_F(ConfirmationsTest, ConfirmUserFollowsTheSecurityLevel) {
     EXPECT_EQ(prompts.beeps, c.beeps);
     ASSERT_EQ(prompts.asked.size(), (c.refusalBox || c.yesNoBox) ? 1u : 0u);
     if (c.refusalBox) {
+      EXPECT_EQ(prompts.beepKinds, std::vector<TBeep>{TBeep::Warning});
       EXPECT_EQ(prompts.asked[0].text, kRefusal);
       EXPECT_EQ(prompts.asked[0].icon, TPromptIcon::Information);
       EXPECT_EQ(prompts.asked[0].buttons, TPromptButtons::Ok);
     }
     if (c.yesNoBox) {
+      EXPECT_EQ(prompts.beepKinds, std::vector<TBeep>{TBeep::Warning});
+      EXPECT_EQ(prompts.asked[0].icon, TPromptIcon::Warning);
       EXPECT_EQ(prompts.asked[0].text, question_);
       EXPECT_EQ(prompts.asked[0].buttons, TPromptButtons::YesNo);
     }
@@ -144,9 +147,10 @@ TEST_F(ConfirmationsTest, ConfirmSimpleAsksYesNoAtEveryLevel) {
       prompts.Answer(answer);
       TConfirmations confirm(access_, prompts, dialogs_);
       EXPECT_EQ(confirm.ConfirmSimple(question_), answer == TPromptResult::Yes);
-      EXPECT_EQ(prompts.beeps, 1);
+      EXPECT_EQ(prompts.beepKinds, std::vector<TBeep>{TBeep::Warning});
       ASSERT_EQ(prompts.asked.size(), 1u);
       EXPECT_EQ(prompts.asked[0].text, question_);
+      EXPECT_EQ(prompts.asked[0].icon, TPromptIcon::Warning);
       EXPECT_EQ(prompts.asked[0].buttons, TPromptButtons::YesNo);
     }
   }

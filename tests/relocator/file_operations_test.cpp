@@ -51,6 +51,38 @@ TEST(FileOperationsNames, FreeNameCountsUpLikeTheShell) {
   EXPECT_EQ(relocator::FreeName(folder, ".profile"), folder / ".profile - Kopie");
 }
 
+TEST(FileOperationsNames, BackupsAreStampedAndNeverTakeAUsedName) {
+  TTempFolder temp;
+  const fs::path file = temp.Path() / "Trivalon.ini";
+  Put(file, "[DATA]\r\nHistory=5\r\n");
+  const auto before = fs::last_write_time(file) - std::chrono::hours(30);
+  fs::last_write_time(file, before);
+  const QDateTime stamp(QDate(2026, 12, 16), QTime(15, 30, 0));
+  // Taken names are skipped, whatever is there; other times do not count.
+  Put(temp.Path() / "Trivalon.ini.20261216-153001.bak", "a second later");
+  const char* expected[] = {"Trivalon.ini.20261216-153000.bak",
+                            "Trivalon.ini.20261216-153000-2.bak",
+                            "Trivalon.ini.20261216-153000-3.bak"};
+  for (const char* name : expected) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(relocator::BackupName(file, stamp), temp.Path() / name);
+    fs::path backup;
+    std::error_code ec;
+    ASSERT_TRUE(relocator::KeepBackup(file, stamp, backup, ec)) << ec.message();
+    EXPECT_EQ(backup, temp.Path() / name);
+    EXPECT_EQ(ReadFileBytes(backup), "[DATA]\r\nHistory=5\r\n");
+    EXPECT_EQ(fs::last_write_time(backup), before);
+  }
+  EXPECT_EQ(ReadFileBytes(file), "[DATA]\r\nHistory=5\r\n");
+  EXPECT_EQ(ReadFileBytes(temp.Path() / "Trivalon.ini.20261216-153001.bak"), "a second later");
+
+  fs::path backup;
+  std::error_code ec;
+  EXPECT_FALSE(relocator::KeepBackup(temp.Path() / "missing.ini", stamp, backup, ec));
+  EXPECT_TRUE(ec);
+  EXPECT_FALSE(fs::exists(backup));
+}
+
 class FileOperationsTest : public ::testing::Test {
  protected:
   fs::path Source() const { return temp_.Path() / "source"; }

@@ -2,9 +2,6 @@
 
 // Fakes and fixtures shared by the relocator tests.
 
-#include <sys/fsuid.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "relocator/file_operations.h"
+#include "support/as_ordinary_user.h"
 #include "support/temp_folder.h"
 
 // Failure messages show texts, not UTF-16 code units.
@@ -25,8 +23,8 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 namespace relocator_test {
 
 // Answers conflict questions in order; records questions and errors. With
-// no answer left it cancels (and keeps a fuller settings file), so an
-// unexpected question cannot pass unseen.
+// no answer left it cancels (and keeps the settings files in the new
+// folder), so an unexpected question cannot pass unseen.
 class TScriptedPrompts : public relocator::IRelocatorPrompts {
  public:
   void Answer(relocator::TConflictAnswer answer) { answers_.push_back(answer); }
@@ -42,9 +40,8 @@ class TScriptedPrompts : public relocator::IRelocatorPrompts {
     answers_.pop_front();
     return answer;
   }
-  bool AskReplaceSettings(const QString& existingFile, int existingEntries,
-                          const QString& incomingFile, int incomingEntries) override {
-    askedSettings.push_back({existingFile, existingEntries, incomingFile, incomingEntries});
+  bool AskReplaceSettingsFiles(const std::vector<relocator::TSettingsReplacement>& files) override {
+    askedSettings.push_back(files);
     if (settingsAnswers_.empty()) {
       return false;
     }
@@ -58,14 +55,8 @@ class TScriptedPrompts : public relocator::IRelocatorPrompts {
     QString existing;
     QString incoming;
   };
-  struct TAskedSettings {
-    QString existing;
-    int existingEntries;
-    QString incoming;
-    int incomingEntries;
-  };
   std::vector<TAsked> asked;
-  std::vector<TAskedSettings> askedSettings;
+  std::vector<std::vector<relocator::TSettingsReplacement>> askedSettings;
   std::vector<QString> errors;
 
  private:
@@ -136,48 +127,6 @@ class TTempHome {
   TTempFolder folder_;
   std::map<std::string, std::optional<std::string>> saved_;
 };
-
-// Lets permissions count for this thread as for an ordinary user. Root hands
-// `tree` to "nobody" and takes that file-system identity, which also drops
-// its right to override permissions; another user is ordinary already.
-class TAsOrdinaryUser {
- public:
-  explicit TAsOrdinaryUser(const std::filesystem::path& tree) {
-    if (::geteuid() != 0) {
-      ready_ = true;
-      return;
-    }
-    std::error_code ec;
-    bool owned = ::lchown(tree.c_str(), kNobody, kNobody) == 0;
-    for (std::filesystem::recursive_directory_iterator it(tree, ec), end; !ec && it != end;
-         it.increment(ec)) {
-      owned = owned && ::lchown(it->path().c_str(), kNobody, kNobody) == 0;
-    }
-    ::setfsgid(kNobody);
-    ::setfsuid(kNobody);
-    // An id that cannot be taken answers with the one in effect.
-    ready_ = owned && !ec && ::setfsuid(static_cast<uid_t>(-1)) == kNobody;
-  }
-  ~TAsOrdinaryUser() {
-    if (::geteuid() == 0) {
-      ::setfsuid(0);
-      ::setfsgid(0);
-    }
-  }
-  TAsOrdinaryUser(const TAsOrdinaryUser&) = delete;
-  TAsOrdinaryUser& operator=(const TAsOrdinaryUser&) = delete;
-
-  // False when root could not take the other identity.
-  bool Ready() const { return ready_; }
-
- private:
-  static constexpr uid_t kNobody = 65534;
-  bool ready_ = false;
-};
-
-}  // namespace relocator_test
-
-namespace relocator_test {
 
 // Writes a file, creating its folders.
 inline void Put(const std::filesystem::path& file, const std::string& bytes) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <algorithm>
 #include <optional>
 
 #include "common/ansi.h"
@@ -82,7 +83,8 @@ class RelocatorTest : public ::testing::Test {
   TScriptedPrompts prompts_;
   TRecordingProgress progress_;
   TFileOperations files_{prompts_, &progress_};
-  TRelocator relocator_{files_, prompts_};
+  TRelocator relocator_{files_, prompts_,
+                        [] { return QDateTime(QDate(2026, 12, 16), QTime(15, 30, 0)); }};
 };
 
 std::vector<QString> Lines(std::initializer_list<const char*> lines) {
@@ -193,6 +195,56 @@ TEST_F(RelocatorTest, OldFoldersFromTheOldRegistryKey) {
     EXPECT_EQ(relocator_.OldFolders.Settings, c.application);
     EXPECT_EQ(relocator_.CanExecute(), !c.data.isEmpty());
   }
+}
+
+// Copied from Windows, where "DATA" and "Data" are one folder.
+TEST_F(RelocatorTest, OldFoldersAreFoundWhenOnlyTheirCaseDiffers) {
+  MakeOldInstallation(true);
+  fs::rename(Old() / "DATA", Old() / "Data");
+  fs::rename(Old() / "PARAM", Old() / "Param");
+  fs::rename(Old() / "Demo", Old() / "DEMO");
+  const auto data = Tree(Old() / "Data");
+  const auto param = Tree(Old() / "Param");
+  // The folder given in another case still leads to its settings file,
+  // whose ".\PARAM" names "Param".
+  Prepare(Q(home_.Root() / "PROGRAMME/trivalon"));
+  EXPECT_EQ(relocator_.OldFolders.Application, Folder(Old()));
+  EXPECT_EQ(relocator_.OldFolders.Data, Folder(Old() / "Data"));
+  EXPECT_EQ(relocator_.OldFolders.Param, Folder(Old() / "Param"));
+  EXPECT_TRUE(relocator_.LookupNotes.isEmpty());
+
+  EXPECT_EQ(Run(), Join(kSettingsLines, Lines({"Moving demo files", "Moving measurement protocols",
+                                               "Moving device settings", "*** Done ***"})));
+  EXPECT_EQ(Tree(NewDocuments() / "Data"), data);
+  EXPECT_EQ(Tree(NewDocuments() / "Param"), param);
+  EXPECT_FALSE(fs::exists(Old() / "DEMO"));
+  EXPECT_EQ(NewIni("PARAM", "Noname"), "1");
+}
+
+TEST_F(RelocatorTest, FoldersThatDifferOnlyInCaseAreNotGuessedBetween) {
+  Put(Old() / "Data/2023/0001.dat", "one");
+  Put(Old() / "data/2023/0001.dat", "other");
+  Put(Old() / "PARAM/Press12.txt", "parameters");
+  PrepareOld();
+  const QString note = "Not found: \"" + Folder(Old() / "DATA") + "\"; \"" + Q(Old() / "Data") +
+                       "\", \"" + Q(Old() / "data") +
+                       "\" differ from it only in case, none was taken";
+  EXPECT_EQ(relocator_.OldFolders.Data, Folder(Old() / "DATA"));
+  EXPECT_EQ(relocator_.LookupNotes, QStringList{note});
+
+  const std::vector<QString> log = Run();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[1], note);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Folder for measurement protocols not found"), 1);
+  EXPECT_EQ(ReadFileBytes(Old() / "Data/2023/0001.dat"), "one");
+  EXPECT_EQ(ReadFileBytes(Old() / "data/2023/0001.dat"), "other");
+  EXPECT_FALSE(fs::exists(NewDocuments() / "Data"));
+
+  // A fresh look forgets the old notes.
+  fs::remove_all(Old() / "data");
+  PrepareOld();
+  EXPECT_EQ(relocator_.OldFolders.Data, Folder(Old() / "Data"));
+  EXPECT_TRUE(relocator_.LookupNotes.isEmpty());
 }
 
 TEST(RelocatorArguments, FirstArgumentIsTheOldFolderMadeAbsolute) {
@@ -331,6 +383,7 @@ TEST_P(RelocatorFullRunTest, MovesEverythingToTheNewLayout) {
     EXPECT_EQ(Tree(Old() / "DATA"), data);
   }
   EXPECT_TRUE(prompts_.errors.empty());
+  EXPECT_TRUE(prompts_.askedSettings.empty()) << "nothing to replace in a fresh folder";
   EXPECT_FALSE(progress_.withNames.empty());
   for (bool withNames : progress_.withNames) {
     EXPECT_TRUE(withNames);
@@ -421,6 +474,7 @@ TEST_F(RelocatorTest, EqualOldAndNewProtocolFolderTransfersNothing) {
     SCOPED_TRACE(same.toStdString());
     relocator_.NewFolders.Data = same;
     MakeOldInstallation(false);
+    fs::remove_all(NewSettings());  // no settings of the first round to replace
     EXPECT_EQ(Run(), Join(kSettingsLines,
                           Lines({"Moving measurement protocols",
                                  "Old folder for measurement protocols could not be removed!",
@@ -567,80 +621,116 @@ TEST_F(RelocatorTest, OldFolderWithoutSettingsFileWritesNoStub) {
   EXPECT_EQ(log.back(), QStringLiteral("*** Done ***"));
 }
 
-struct TFewerEntriesCase {
-  const char* name;
-  std::string present;         // the settings file already in the new folder
-  std::optional<bool> answer;  // none: no question expected
-  bool replaced;
-};
-
-void PrintTo(const TFewerEntriesCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class RelocatorFewerEntriesTest : public RelocatorTest,
-                                  public ::testing::WithParamInterface<TFewerEntriesCase> {};
-
-// The old "Trivalon.ini" holds seven entries once its folder keys are set.
-TEST_P(RelocatorFewerEntriesTest, AsksBeforeAFullerFileIsReplaced) {
-  const TFewerEntriesCase& c = GetParam();
-  MakeOldInstallation(false);
-  Put(NewSettings() / "Trivalon.ini", c.present);
-  const int present = static_cast<int>(Entries(NewSettings() / "Trivalon.ini").size());
-  PrepareOld();
-  relocator_.Options.CopyData = false;
-  relocator_.Options.CopyParam = false;
-  if (c.answer) {
-    prompts_.AnswerSettings(*c.answer);
-  }
-
-  const std::vector<QString> log = Run();
-  const QString notReplaced = "Not replaced: \"" + Q(NewSettings() / "Trivalon.ini") +
-                              "\" holds more entries than \"" + Q(Old() / "Trivalon.ini") + "\"";
-  EXPECT_EQ(std::count(log.begin(), log.end(), notReplaced), c.replaced ? 0 : 1);
-  EXPECT_TRUE(lastResult_);
-  if (c.answer) {
-    ASSERT_EQ(prompts_.askedSettings.size(), 1u);
-    EXPECT_EQ(prompts_.askedSettings[0].existing, Q(NewSettings() / "Trivalon.ini"));
-    EXPECT_EQ(prompts_.askedSettings[0].existingEntries, present);
-    EXPECT_EQ(prompts_.askedSettings[0].incoming, Q(Old() / "Trivalon.ini"));
-    EXPECT_EQ(prompts_.askedSettings[0].incomingEntries, 7);
-  } else {
-    EXPECT_TRUE(prompts_.askedSettings.empty());
-  }
-  if (c.replaced) {
-    EXPECT_EQ(NewIni("DATA", "History"), "3");
-    EXPECT_FALSE(fs::exists(Old() / "Trivalon.ini"));
-  } else {
-    EXPECT_EQ(ReadFileBytes(NewSettings() / "Trivalon.ini"), c.present);
-    // Not copied, so not deleted either.
-    TIniStore old;
-    ASSERT_TRUE(old.LoadFromFile((Old() / "Trivalon.ini").string()));
-    EXPECT_EQ(old.ReadString("DATA", "History", ""), "3");
-  }
-  // The device list has nothing to compare against and moves.
-  EXPECT_TRUE(fs::exists(NewSettings() / "devices.inf"));
-  EXPECT_FALSE(fs::exists(Old() / "devices.inf"));
-}
-
 const std::string kFullSettings =
     "[GENERAL]\r\nLanguage=1\r\nPosition=1\r\nAutostart=0\r\n\r\n"
     "[DATA]\r\nDirectory=/srv/Daten/\r\nHistory=5\r\nFormat=2\r\n\r\n"
     "[PARAM]\r\nDirectory=/srv/Param/\r\nNoname=0\r\n\r\n[PLUGIN]\r\nDirectory=/opt/\r\n";
+const std::string kNewDevices = "[Devices]\r\nCount=5\r\n\r\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, RelocatorFewerEntriesTest,
-    ::testing::Values(TFewerEntriesCase{"FullerFileKept", kFullSettings, false, false},
-                      TFewerEntriesCase{"FullerFileReplacedOnRequest", kFullSettings, true, true},
-                      // Keys repeated in another case count once.
-                      TFewerEntriesCase{"EqualCountReplacedWithoutAsking",
-                                        "[general]\r\nA=1\r\nB=2\r\nb=3\r\n[Data]\r\nC=1\r\n"
-                                        "[GENERAL]\r\nD=1\r\n[DATA]\r\nE=1\r\nF=1\r\n"
-                                        "[X]\r\nG=1\r\n",
-                                        std::nullopt, true},
-                      TFewerEntriesCase{"PoorerFileReplacedWithoutAsking",
-                                        "[DATA]\r\nDirectory=/x/\r\n", std::nullopt, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+// The new folder already holds settings: a fuller "Trivalon.ini", another
+// device list and the same "user.ini" as the old folder.
+class RelocatorReplaceTest : public RelocatorTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    MakeOldInstallation(false);
+    Put(NewSettings() / "Trivalon.ini", kFullSettings);
+    Put(NewSettings() / "devices.inf", kNewDevices);
+    Put(NewSettings() / "user.ini", ReadFileBytes(Old() / "user.ini"));
+    PrepareOld();
+    relocator_.Options.CopyData = false;
+    relocator_.Options.CopyParam = false;
+  }
+  QString Backup(const char* file) const {
+    return Q(NewSettings() / (std::string(file) + ".20261216-153000.bak"));
+  }
+};
+
+TEST_P(RelocatorReplaceTest, AsksOnceAndKeepsWhatItReplaces) {
+  const bool replace = GetParam();
+  const std::string user = ReadFileBytes(Old() / "user.ini");
+  const int present = static_cast<int>(Entries(NewSettings() / "Trivalon.ini").size());
+  prompts_.AnswerSettings(replace);
+
+  const std::vector<QString> log = Run();
+  EXPECT_TRUE(lastResult_);
+  // One question for both kinds of files; an identical file is no replacement.
+  ASSERT_EQ(prompts_.askedSettings.size(), 1u);
+  const auto& asked = prompts_.askedSettings[0];
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].existingFile, Q(NewSettings() / "Trivalon.ini"));
+  EXPECT_EQ(asked[0].existingEntries, present);
+  EXPECT_EQ(asked[0].incomingFile, Q(Old() / "Trivalon.ini"));
+  EXPECT_EQ(asked[0].incomingEntries, 7);  // with its folder keys set
+  EXPECT_EQ(asked[1].existingFile, Q(NewSettings() / "devices.inf"));
+  EXPECT_EQ(asked[1].incomingFile, Q(Old() / "devices.inf"));
+
+  const QString ini = Q(NewSettings() / "Trivalon.ini");
+  const QString inf = Q(NewSettings() / "devices.inf");
+  if (replace) {
+    EXPECT_EQ(log,
+              (std::vector<QString>{"*** Start ***", "Adjusting \"Trivalon.ini\"",
+                                    "Creating settings directory", "Moving setting files (*.ini)",
+                                    "Previous file kept as \"" + Backup("Trivalon.ini") + "\"",
+                                    "Moving setting files (*.inf)",
+                                    "Previous file kept as \"" + Backup("devices.inf") + "\"",
+                                    "Deleting old setting files (*.ini)",
+                                    "Deleting old setting files (*.inf)", "*** Done ***"}));
+    EXPECT_EQ(NewIni("DATA", "History"), "3");
+    EXPECT_EQ(ReadFileBytes(NewSettings() / "devices.inf"), "[Devices]\r\nCount=2\r\n\r\n");
+    EXPECT_EQ(ReadFileBytes(relocator::ToPath(Backup("Trivalon.ini"))), kFullSettings);
+    EXPECT_EQ(ReadFileBytes(relocator::ToPath(Backup("devices.inf"))), kNewDevices);
+    for (const char* file : {"Trivalon.ini", "user.ini", "devices.inf"}) {
+      EXPECT_FALSE(fs::exists(Old() / file)) << file;
+    }
+  } else {
+    const QString old = Folder(Old());
+    EXPECT_EQ(log, (std::vector<QString>{
+                       "*** Start ***", "Adjusting \"Trivalon.ini\"", "Creating settings directory",
+                       "Moving setting files (*.ini)", "Not replaced: \"" + ini + "\"",
+                       "Moving setting files (*.inf)", "Not replaced: \"" + inf + "\"",
+                       "Deleting old setting files (*.ini)",
+                       "Not deleted: \"" + old + "Trivalon.ini\" was not copied",
+                       "Deleting old setting files (*.inf)",
+                       "Not deleted: \"" + old + "devices.inf\" was not copied", "*** Done ***"}));
+    EXPECT_EQ(ReadFileBytes(NewSettings() / "Trivalon.ini"), kFullSettings);
+    EXPECT_EQ(ReadFileBytes(NewSettings() / "devices.inf"), kNewDevices);
+    // Not copied, so not deleted either; the copy that replaced nothing went.
+    EXPECT_TRUE(fs::exists(Old() / "Trivalon.ini"));
+    EXPECT_TRUE(fs::exists(Old() / "devices.inf"));
+    EXPECT_FALSE(fs::exists(Old() / "user.ini"));
+  }
+  EXPECT_EQ(ReadFileBytes(NewSettings() / "user.ini"), user);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(NewSettings())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, replace ? (std::vector<std::string>{
+                                 "Trivalon.ini", "Trivalon.ini.20261216-153000.bak", "devices.inf",
+                                 "devices.inf.20261216-153000.bak", "user.ini"})
+                           : (std::vector<std::string>{"Trivalon.ini", "devices.inf", "user.ini"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RelocatorReplaceTest, ::testing::Values(true, false),
+                         [](const auto& info) {
+                           return std::string(info.param ? "Replace" : "Keep");
+                         });
+
+TEST_F(RelocatorTest, ACopyOfTheSameTimeIsNotOverwritten) {
+  MakeOldInstallation(false);
+  Put(NewSettings() / "Trivalon.ini", kFullSettings);
+  const fs::path earlier = NewSettings() / "Trivalon.ini.20261216-153000.bak";
+  Put(earlier, "earlier copy");
+  PrepareOld();
+  prompts_.AnswerSettings(true);
+
+  const std::vector<QString> log = Run();
+  const fs::path second = NewSettings() / "Trivalon.ini.20261216-153000-2.bak";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Previous file kept as \"" + Q(second) + "\""), 1);
+  EXPECT_EQ(ReadFileBytes(earlier), "earlier copy");
+  EXPECT_EQ(ReadFileBytes(second), kFullSettings);
+  EXPECT_EQ(NewIni("DATA", "History"), "3");
+}
 
 struct TRefusalCase {
   const char* name;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QScreen>
+#include <QSpinBox>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -99,8 +100,11 @@ class TUserIniLinkSettings : public ILinkUserSettings {
 
 class TCommandLineRole : public ICommandLineDialog {
  public:
-  void Execute() override {
+  void Execute(int address) override {
     if (Form != nullptr) {
+      if (address >= 0) {
+        Form->EditAddress->setValue(address);
+      }
       Form->exec();
     }
   }
@@ -288,11 +292,21 @@ int main(int argc, char** argv) {
   // The help window comes into being the first time a topic is asked for.
   THelpSystem helpSystem(
       THelpSystem::HelpFolderOf(QString::fromStdString(modules.Folders().ProgramFolder)));
+  // A window of its own, owned here rather than by the main window.
   std::unique_ptr<THelpForm> helpForm;
-  TMainForm* helpParent = nullptr;
-  const THelpTopicOpener openHelp = [&helpSystem, &helpForm, &helpParent](int topic) {
+  const THelpTopicOpener openHelp = [&helpSystem, &helpForm](int topic) {
     if (helpForm == nullptr) {
-      helpForm = std::make_unique<THelpForm>(helpSystem, helpParent);
+      helpForm = std::make_unique<THelpForm>(helpSystem);
+    }
+    // Asked from a modal dialog, the help must not be blocked by it; it then
+    // is modal itself until it is closed.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal != helpForm.get()) {
+      const Qt::WindowModality wanted = modal != nullptr ? Qt::ApplicationModal : Qt::NonModal;
+      if (helpForm->windowModality() != wanted) {
+        helpForm->hide();  // a shown window keeps its modality
+        helpForm->setWindowModality(wanted);
+      }
     }
     helpForm->ShowTopic(topic);
   };
@@ -321,7 +335,6 @@ int main(int argc, char** argv) {
                               TTranslator::DictionaryFile(QCoreApplication::applicationFilePath()),
                               QCoreApplication::arguments().mid(1), roles, report});
       mainForm = form.get();
-      helpParent = mainForm;
       fileDialogs = std::make_unique<TWidgetFileDialogs>(mainForm);
       roles.FileDialogs = fileDialogs.get();
       return form;

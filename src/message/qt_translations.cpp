@@ -1,0 +1,20 @@
+#include "message/qt_translations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+QLocale MessageLocale() {
+  return QLocale(QLocale::German, QLocale::Germany);
+}
+
+bool InstallQtTranslations(QTranslator& translator, const QLocale& locale, const QString& folder) {
+  // "qtbase" alone: Message uses no other Qt module with texts of its own,
+  // and the "qt" catalogue fails as a whole when one module's file is missing.
+  const QString from =
+      folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+  if (!translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), from)) {
+    return false;
+  }
+  return QCoreApplication::installTranslator(&translator);
+}
