@@ -386,7 +386,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     pressModifiers_ = static_cast<QMouseEvent*>(event)->modifiers();
     return false;
   }
-  if (watched == DeviceViewControl->viewport() && event->type() == QEvent::MouseButtonPress &&
+  // The event type first: widgets report their end while half destroyed.
+  if (event->type() == QEvent::MouseButtonPress && watched == DeviceViewControl->viewport() &&
       DeviceViewMouseDown(static_cast<QMouseEvent*>(event))) {
     return true;
   }

@@ -45,12 +45,15 @@ constexpr int kMinimumListWidth = 600;
 // for it.
 class TSidebarTipFilter : public QObject {
  public:
-  explicit TSidebarTipFilter(QListWidget* page) : QObject(page), page_(page) {
-    page->viewport()->installEventFilter(this);
+  explicit TSidebarTipFilter(QListWidget* page)
+      : QObject(page), page_(page), viewport_(page->viewport()) {
+    viewport_->installEventFilter(this);
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != page_->viewport() || event->type() != QEvent::ToolTip) {
+    // The viewport reports its own end while the list is half destroyed:
+    // look at nothing of the list before the event is known to matter.
+    if (event->type() != QEvent::ToolTip || watched != viewport_) {
       return false;
     }
     const auto* help = static_cast<QHelpEvent*>(event);
@@ -66,6 +69,7 @@ class TSidebarTipFilter : public QObject {
 
  private:
   QListWidget* page_;
+  QWidget* viewport_;
 };
 
 // Draws the pictures of the cells: the state image flush with the row's left

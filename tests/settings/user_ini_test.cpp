@@ -137,7 +137,8 @@ TEST_F(UserIniTest, LoneCarriageReturnsKeepTheUserSettings) {
 }
 
 TEST_F(UserIniTest, AnUnreadableFileIsKeptAsideAndTheOperatorToldOnce) {
-  const std::string garbage("\x01\x02garbage without any section\x7f", 32);
+  constexpr char kGarbage[] = "\x01\x02garbage without any section\x7f";
+  const std::string garbage(kGarbage, sizeof kGarbage - 1);
   WriteFileBytes(UserFile(), garbage);
   TUserIni ini(folders_, registry_, prompts_, environment_);
   ini.Open();
