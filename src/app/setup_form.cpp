@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "comm/serial_list.h"
 #include "common/ansi.h"
 #include "common/text_utils.h"
 #include "platform/log_message.h"
@@ -545,7 +546,7 @@ void TSetupForm::SelectPort(QComboBox* box, int port) {
   }
   int index = box->findData(port);
   if (index < 0 && port > 0) {
-    box->addItem(MissingPortText(port), port);
+    box->addItem(TSerialList::MissingPortText(port), port);
     index = box->count() - 1;
     box->setItemData(index, true, Qt::UserRole + 1);
   }

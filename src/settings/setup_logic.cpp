@@ -49,10 +49,6 @@ bool PortsCollide(int port1, int port2, bool remoteActive) {
   return remoteActive && port1 > 0 && port1 == port2;
 }
 
-QString MissingPortText(int port) {
-  return Translate(QStringLiteral("COM%1 (nicht vorhanden)")).arg(port);
-}
-
 bool FoldersDiffer(const TConfiguredFolders& configured, const TFolders& inEffect) {
   const auto differs = [&inEffect](const std::string& text, const std::string& folder) {
     return !SameFolder(ResolveFolderPath(text, inEffect.ProgramFolder), folder);

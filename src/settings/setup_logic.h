@@ -53,9 +53,6 @@ TDisplayFormat DisplayFormatFrom(const TProgramSettings& settings);
 // and serial.
 bool PortsCollide(int port1, int port2, bool remoteActive);
 
-// The entry of a configured port that is not present now.
-QString MissingPortText(int port);
-
 // The folder texts of the "Ablage" page.
 struct TConfiguredFolders {
   std::string Application;
