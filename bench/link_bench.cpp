@@ -4,18 +4,13 @@
 // time per transfer is reported beside it.
 
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "bench_simulator.h"
 #include "comm/link.h"
 #include "comm/serial.h"
 #include "platform/user_prompts.h"
@@ -24,66 +19,18 @@ namespace {
 
 constexpr int kBaud = 57600;
 
-class TByteCounter : public ITrafficRecorder {
- public:
-  // Kinds 1 and 4 are bytes sent and received; the rest are line states.
-  void RecordEvent(int kind, uint8_t) override {
-    if (kind == 1 || kind == 4) {
-      ++bytes;
-    }
-  }
-  long bytes = 0;
-};
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-struct TSimulator {
-  std::filesystem::path folder;
-  std::string link;
-  pid_t pid = -1;
-
-  bool Start() {
-    folder =
-        std::filesystem::temp_directory_path() / ("trivalon-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    link = (folder / "vcom").string();
-    const std::string config = (folder / "bus.json").string();
-    std::ofstream(config) << R"({"bus": "rs232", "seed": 7, "pacing": true, "instruments": [{
+std::string BusJson() {
+  return R"({"bus": "rs232", "seed": 7, "pacing": true, "instruments": [{
       "family": 6148, "serial": "10001", "firmware": 200901, "hardware": 1,
       "calibrationDate": "2024-01-01",
-      "interface": {"connection": 0, "baud": )"
-                          << kBaud << R"(, "parity": "N", "address": 1, "blockCheck": true},
+      "interface": {"connection": 0, "baud": )" +
+         std::to_string(kBaud) + R"(, "parity": "N", "address": 1, "blockCheck": true},
       "measurement": {"partsPerMinute": 600, "points": 8000, "yGain": 0.005}}]})";
-    pid = fork();
-    if (pid == 0) {
-      execl(TRIVALON_SIM_PROGRAM, TRIVALON_SIM_PROGRAM, "--config", config.c_str(), "--link",
-            link.c_str(), "--no-control", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 100 && !std::filesystem::exists(link); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::filesystem::exists(link);
-  }
-
-  ~TSimulator() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-};
+}
 
 void BM_CurveTransferGv8000(benchmark::State& state) {
-  TSimulator sim;
-  if (!sim.Start()) {
+  TBenchSimulator sim;
+  if (!sim.Start(BusJson())) {
     state.SkipWithError("oktavis-sim did not publish its link");
     return;
   }

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 #include "common/ansi.h"
 #include "sim/sim_text.h"
@@ -89,6 +90,22 @@ void ParseMeasurement(const QJsonObject& object, int family, TMeasurementConfig&
   c.ReturnDepth = object.value("returnDepth").toDouble(c.ReturnDepth);
 }
 
+// A reply text goes into a frame as it is: a control character would end
+// the block early, and the frame would no longer be the valid one intended.
+bool CheckFaultText(const TFaultRule& rule, std::string& error) {
+  if (!rule.Text.empty() && rule.Kind != TFaultKind::Reply) {
+    error = "only a reply fault takes a text";
+    return false;
+  }
+  for (char c : rule.Text) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      error = "a reply text holds no control characters";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ParseFaultObject(const QJsonObject& object, TFaultRule& rule, std::string& error) {
   std::string kind = QStringToAnsi(object.value("kind").toString());
   if (!FaultKindFromName(kind, rule.Kind)) {
@@ -99,7 +116,10 @@ bool ParseFaultObject(const QJsonObject& object, TFaultRule& rule, std::string& 
   rule.Count = object.value("count").toInt(1);
   rule.Probability = object.value("probability").toDouble(1.0);
   rule.Param = object.value("param").toInt(0);
-  return true;
+  if (object.contains("text")) {
+    rule.Text = Text(object.value("text"));
+  }
+  return CheckFaultText(rule, error);
 }
 
 bool ParseInstrument(const QJsonObject& object, TInstrumentConfig& config, std::string& error) {
@@ -238,6 +258,7 @@ bool ParseFaultRule(const std::vector<std::string>& fields, TFaultRule& rule, st
     error = "unknown fault kind";
     return false;
   }
+  rule.Text.clear();
   rule.Command.clear();
   rule.Count = 1;
   rule.Probability = 1.0;
@@ -275,6 +296,43 @@ bool ParseFaultRule(const std::vector<std::string>& fields, TFaultRule& rule, st
     rule.Param = static_cast<int>(param);
   }
   return true;
+}
+
+bool ParseFaultLine(std::string_view line, TFaultRule& rule, std::string& error) {
+  // The text follows a lone "--" and keeps its blanks; the rule before it
+  // has the field form.
+  std::string_view head = line;
+  std::string_view text;
+  bool hasText = false;
+  for (std::size_t at = line.find("--"); at != std::string_view::npos;
+       at = line.find("--", at + 1)) {
+    bool startsField = at == 0 || line[at - 1] == ' ';
+    bool endsField = at + 2 == line.size() || line[at + 2] == ' ';
+    if (startsField && endsField) {
+      head = line.substr(0, at);
+      text = line.substr(std::min(at + 3, line.size()));
+      hasText = true;
+      break;
+    }
+  }
+  if (!ParseFaultRule(SplitFields(head), rule, error)) {
+    return false;
+  }
+  if (hasText) {
+    rule.Text = std::string(text);
+  }
+  return CheckFaultText(rule, error);
+}
+
+std::string FaultRuleText(const TFaultRule& rule) {
+  std::string text = std::string(FaultKindName(rule.Kind)) + " " +
+                     (rule.Command.empty() ? std::string("*") : rule.Command) + " " +
+                     Decimal(rule.Count) + " " + Fixed6(rule.Probability) + " " +
+                     Decimal(rule.Param);
+  if (rule.Kind == TFaultKind::Reply) {
+    text += " -- " + rule.Text;
+  }
+  return text;
 }
 
 }  // namespace trivalon::sim

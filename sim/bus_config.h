@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/bus.h"
@@ -31,8 +32,12 @@ bool LoadBusConfig(const QString& path, TBusConfig& config, std::string& error);
 // Builds the instruments, applies their parameters and adds them to the bus.
 bool BuildBus(const TBusConfig& config, TSimBus& bus, std::string& error);
 
-// A fault rule from its text form "kind [command] [count] [probability] [param]",
-// as the control interface takes it.
+// A fault rule from its text form "kind [command] [count] [probability] [param]".
 bool ParseFaultRule(const std::vector<std::string>& fields, TFaultRule& rule, std::string& error);
+// The same as the control interface takes it, with the reply text after a
+// lone "--": "reply rl 1 -- 3 x" (the text keeps its blanks).
+bool ParseFaultLine(std::string_view line, TFaultRule& rule, std::string& error);
+// The line form of a rule, as ParseFaultLine reads it back.
+std::string FaultRuleText(const TFaultRule& rule);
 
 }  // namespace trivalon::sim

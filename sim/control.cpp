@@ -16,12 +16,27 @@ constexpr std::string_view kHelp =
     "  io ADDR | nio ADDR               the next measurement is IO / NIO\n"
     "  rate ADDR PARTS_PER_MINUTE       measuring rhythm (0 = trigger only)\n"
     "  program ADDR N                   the operator selects program N at the instrument\n"
-    "  fault ADDR KIND [CMD|*] [COUNT] [PROBABILITY] [PARAM]\n"
-    "                                   add a fault rule (COUNT -1 = unlimited)\n"
+    "  fault ADDR KIND [CMD|*] [COUNT] [PROBABILITY] [PARAM] [-- TEXT]\n"
+    "                                   add a fault rule (COUNT -1 = unlimited;\n"
+    "                                   TEXT: the reply of a reply fault)\n"
     "  faults ADDR [clear]              list or remove the fault rules\n"
     "  quit                             end the simulator\n"
     "fault kinds: nak no-ack no-reply corrupt-bcc no-bcc break-off stacked-stx "
-    "lose-byte corrupt-byte\n";
+    "lose-byte corrupt-byte reply\n";
+
+// The raw rest of a line after its first `count` blank-separated fields.
+std::string_view AfterFields(std::string_view line, int count) {
+  std::size_t at = 0;
+  for (int k = 0; k < count; ++k) {
+    while (at < line.size() && line[at] == ' ') {
+      ++at;
+    }
+    while (at < line.size() && line[at] != ' ') {
+      ++at;
+    }
+  }
+  return line.substr(at);
+}
 
 }  // namespace
 
@@ -116,8 +131,13 @@ std::string TControl::Execute(std::string_view line) {
       return error;
     }
     TFaultRule rule;
-    std::vector<std::string> rest(f.begin() + 2, f.end());
-    if (!ParseFaultRule(rest, rule, error)) {
+    // A reply text keeps its blanks: the rule is read from the raw line,
+    // without the line end a socket client may leave.
+    std::string_view raw = line;
+    while (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n')) {
+      raw.remove_suffix(1);
+    }
+    if (!ParseFaultLine(AfterFields(raw, 2), rule, error)) {
       return error + "\n";
     }
     instrument->Faults().Add(rule);
@@ -134,10 +154,7 @@ std::string TControl::Execute(std::string_view line) {
     }
     std::string reply;
     for (const TFaultRule& rule : instrument->Faults().AllRules()) {
-      reply += std::string(FaultKindName(rule.Kind)) + " " +
-               (rule.Command.empty() ? std::string("*") : rule.Command) + " " +
-               Decimal(rule.Count) + " " + Fixed6(rule.Probability) + " " + Decimal(rule.Param) +
-               "\n";
+      reply += FaultRuleText(rule) + "\n";
     }
     return reply.empty() ? "no fault rules\n" : reply;
   }

@@ -7,7 +7,7 @@ namespace trivalon::sim {
 
 namespace {
 
-constexpr std::array<std::pair<TFaultKind, std::string_view>, 9> kKindNames{{
+constexpr std::array<std::pair<TFaultKind, std::string_view>, 10> kKindNames{{
     {TFaultKind::NakRequest, "nak"},
     {TFaultKind::NoAck, "no-ack"},
     {TFaultKind::NoReply, "no-reply"},
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<TFaultKind, std::string_view>, 9> kKindNames{{
     {TFaultKind::StackedStx, "stacked-stx"},
     {TFaultKind::LoseByte, "lose-byte"},
     {TFaultKind::CorruptByte, "corrupt-byte"},
+    {TFaultKind::Reply, "reply"},
 }};
 
 }  // namespace
@@ -40,7 +41,7 @@ bool FaultKindFromName(std::string_view name, TFaultKind& kind) {
   return false;
 }
 
-bool TFaultPlan::Strike(TFaultKind kind, std::string_view command, int* param) {
+bool TFaultPlan::Strike(TFaultKind kind, std::string_view command, const TFaultRule** struck) {
   for (auto& rule : Rules) {
     if (rule.Kind != kind || rule.Count == 0) {
       continue;
@@ -59,8 +60,8 @@ bool TFaultPlan::Strike(TFaultKind kind, std::string_view command, int* param) {
     if (rule.Count > 0) {
       --rule.Count;
     }
-    if (param != nullptr) {
-      *param = rule.Param;
+    if (struck != nullptr) {
+      *struck = &rule;
     }
     return true;
   }

@@ -23,6 +23,7 @@ enum class TFaultKind {
   StackedStx,    // start a further block after the last one of a reply was acknowledged
   LoseByte,      // drop a byte on its way to the master
   CorruptByte,   // flip a bit of a byte on its way to the master
+  Reply,         // acknowledge and execute, but answer with Text in one well-formed block
 };
 
 struct TFaultRule {
@@ -31,6 +32,7 @@ struct TFaultRule {
   int Count = 1;        // occasions left; -1 = unlimited
   double Probability = 1.0;
   int Param = 0;
+  std::string Text = {};  // the reply of Reply
 };
 
 // Names used in the configuration and on the control interface.
@@ -47,8 +49,9 @@ class TFaultPlan {
   const std::vector<TFaultRule>& AllRules() const { return Rules; }
 
   // Whether a fault of this kind strikes now for the command code; a rule
-  // that strikes uses up one occasion. Param receives the rule's parameter.
-  bool Strike(TFaultKind kind, std::string_view command, int* param = nullptr);
+  // that strikes uses up one occasion. The rule that struck is handed back
+  // through `struck` (its parameter, its text).
+  bool Strike(TFaultKind kind, std::string_view command, const TFaultRule** struck = nullptr);
 
  private:
   std::vector<TFaultRule> Rules;

@@ -89,11 +89,8 @@ TLineSettings TFdLink::LineSettings() const {
 }
 
 void TFdLink::ReadInto(TSimBus& bus) {
-  if (Closed || Input < 0) {
-    return;
-  }
   char buffer[4096];
-  for (;;) {
+  while (!Closed && Input >= 0) {
     ssize_t n = ::read(Input, buffer, sizeof buffer);
     if (n == 0) {
       Closed = true;
@@ -103,7 +100,51 @@ void TFdLink::ReadInto(TSimBus& bus) {
       break;
     }
     // Settings are read for every chunk: the master may change them between frames.
-    bus.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), LineSettings(), NowMs());
+    std::string_view chunk(buffer, static_cast<std::size_t>(n));
+    TLineSettings line = LineSettings();
+    if (!Pacing && Incoming.empty()) {
+      bus.Feed(chunk, line, NowMs());
+      continue;
+    }
+    if (!Incoming.empty() && Incoming.back().Line.Baud == line.Baud &&
+        Incoming.back().Line.Parity == line.Parity) {
+      Incoming.back().Bytes += chunk;
+    } else {
+      Incoming.push_back({std::string(chunk), line});
+    }
+  }
+  FeedDue(bus);
+}
+
+std::size_t TFdLink::PendingInput() const {
+  std::size_t count = 0;
+  for (const TIncoming& chunk : Incoming) {
+    count += chunk.Bytes.size();
+  }
+  return count;
+}
+
+void TFdLink::FeedDue(TSimBus& bus) {
+  while (!Incoming.empty()) {
+    TIncoming& front = Incoming.front();
+    TMicros now = Clock();
+    // All waiting bytes count, so that a later chunk continues the run of
+    // the earlier one instead of starting afresh. Bytes held back when
+    // pacing was switched off go at once.
+    std::size_t due = Pacing ? std::min(ArrivalPacer.Allowed(PendingInput(), front.Line.Baud, now),
+                                        front.Bytes.size())
+                             : front.Bytes.size();
+    if (due == 0) {
+      return;
+    }
+    bus.Feed(std::string_view(front.Bytes).substr(0, due), front.Line, now / 1000);
+    if (Pacing) {
+      ArrivalPacer.Sent(due);
+    }
+    front.Bytes.erase(0, due);
+    if (front.Bytes.empty()) {
+      Incoming.pop_front();
+    }
   }
 }
 
@@ -128,22 +169,33 @@ void TFdLink::WriteFrom(TSimBus& bus) {
   }
 }
 
-int TFdLink::WaitHintMs(int idleMs) {
-  if (Outgoing.empty()) {
-    return idleMs;
+TMicros TFdLink::WaitHint(TMicros idle) {
+  TMicros wait = idle;
+  if (!Incoming.empty()) {
+    wait = std::min(wait, ArrivalPacer.Wait(Incoming.front().Line.Baud, Clock()));
   }
-  if (!Pacing) {
-    return 1;
+  if (!Outgoing.empty()) {
+    // Without pacing only a full descriptor holds answers back.
+    wait = std::min(wait, Pacing ? Pacer.Wait(LineSettings().Baud, Clock()) : TMicros{1000});
   }
-  TMicros wait = Pacer.Wait(LineSettings().Baud, Clock());
-  return static_cast<int>(std::clamp<TMicros>((wait + 999) / 1000, 0, idleMs));
+  return std::max<TMicros>(wait, 0);
+}
+
+timespec WaitTime(TMicros micros) {
+  timespec time{};
+  time.tv_sec = static_cast<time_t>(micros / 1'000'000);
+  time.tv_nsec = static_cast<long>(micros % 1'000'000) * 1000;
+  return time;
 }
 
 void TFdLink::RunOnce(TSimBus& bus, int idleMs) {
   pollfd fd{Closed ? -1 : Input, POLLIN, 0};
-  ::poll(&fd, 1, WaitHintMs(idleMs));
+  timespec wait = WaitTime(WaitHint(TMicros{idleMs} * 1000));
+  ::ppoll(&fd, 1, &wait, nullptr);
   if ((fd.revents & (POLLIN | POLLHUP)) != 0) {
     ReadInto(bus);
+  } else {
+    FeedDue(bus);
   }
   bus.Tick(NowMs());
   WriteFrom(bus);

@@ -5,10 +5,15 @@
 // other (both may be the same, as the master side of a pseudo-terminal).
 // The line settings come from the descriptor when it is a terminal (a
 // pseudo-terminal keeps what the master set on its slave), otherwise from
-// a source the caller gives. The clock is injected so that pacing can be
-// tested without waiting.
+// a source the caller gives. With pacing, both directions keep to the
+// line's baud rate: answers leave no faster, and the master's bytes, which a
+// pseudo-terminal hands over a whole write at once, reach the bus one byte
+// time after another. The clock is injected so that pacing can be tested
+// without waiting.
 
 #include <cstddef>
+#include <ctime>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -39,15 +44,22 @@ class TFdLink {
   // The peer closed its end (a socket or pipe); nothing more is read.
   bool InputClosed() const { return Closed; }
 
-  // Reads what the master wrote and feeds it to the bus.
+  // Reads what the master wrote and feeds it to the bus; with pacing only
+  // what has arrived by now (FeedDue), the rest waits.
   void ReadInto(TSimBus& bus);
+  // With pacing: feeds the bus the master's bytes whose time has come.
+  void FeedDue(TSimBus& bus);
+  // Master's bytes read but not yet fed to the bus (held back by pacing).
+  std::size_t PendingInput() const;
   // Takes the bus's answers and writes as much as the line allows now.
   void WriteFrom(TSimBus& bus);
   // Answer bytes not written yet (held back by pacing or a full descriptor).
   std::size_t Pending() const { return Outgoing.size(); }
-  // How long the caller may wait for the master before WriteFrom must run again.
-  int WaitHintMs(int idleMs);
-  // One round: waits up to idleMs for the master, reads, ticks, writes.
+  // How long the caller may wait for the master before FeedDue or WriteFrom
+  // must run again, in microseconds: a millisecond poll would add up to a
+  // millisecond to every turn of the line, more than five bytes at 57600 baud.
+  TMicros WaitHint(TMicros idle);
+  // One round: waits up to idleMs for the master, reads and feeds, ticks, writes.
   void RunOnce(TSimBus& bus, int idleMs);
 
  private:
@@ -59,7 +71,17 @@ class TFdLink {
   TMicroClock Clock;
   TLinePacer Pacer;
   std::string Outgoing;
+  // The master's bytes by the line settings they were read with.
+  struct TIncoming {
+    std::string Bytes;
+    TLineSettings Line;
+  };
+  TLinePacer ArrivalPacer{TPacingEdge::Arrive};
+  std::deque<TIncoming> Incoming;
 };
+
+// A wait for ppoll.
+timespec WaitTime(TMicros micros);
 
 // Terminal speed and parity of a descriptor; false when it is no terminal.
 bool TerminalLineSettings(int fd, TLineSettings& line);

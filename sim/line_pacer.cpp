@@ -23,6 +23,10 @@ TMicros TLinePacer::ByteTime(int64_t index) const {
   return Start + (bits + Baud - 1) / Baud;
 }
 
+TMicros TLinePacer::DueTime(int64_t index) const {
+  return ByteTime(Edge == TPacingEdge::Arrive ? index + 1 : index);
+}
+
 void TLinePacer::Align(int baud, TMicros now) {
   baud = ValidBaud(baud);
   TMicros end = ByteTime(Count);  // when the line is free again
@@ -41,8 +45,12 @@ std::size_t TLinePacer::Allowed(std::size_t pending, int baud, TMicros now) {
   Align(baud, now);
   std::size_t allowed = 0;
   if (now >= Start) {
-    // Byte k may leave once k * 10 bit times have passed since Start.
+    // Byte k may leave once k * 10 bit times have passed since Start (and
+    // arrives once k + 1 have).
     int64_t last = (now - Start) * Baud / (kBitsPerByte * kMicrosPerSecond);
+    if (Edge == TPacingEdge::Arrive) {
+      --last;
+    }
     if (last + 1 > Count) {
       allowed = std::min(pending, static_cast<std::size_t>(last + 1 - Count));
     }
@@ -53,7 +61,7 @@ std::size_t TLinePacer::Allowed(std::size_t pending, int baud, TMicros now) {
 
 TMicros TLinePacer::Wait(int baud, TMicros now) {
   Align(baud, now);
-  return std::max<TMicros>(0, ByteTime(Count) - now);
+  return std::max<TMicros>(0, DueTime(Count) - now);
 }
 
 }  // namespace trivalon::sim

@@ -202,7 +202,15 @@ void TLinkEngine::Complete(bool blockCheckOk, TMillis now) {
     Emit(kNak, now, "NAK " + command + " (fault)");
     return;
   }
+  const TFaultRule* replyRule = nullptr;
+  const bool replaced = Faults.Strike(TFaultKind::Reply, code, &replyRule);
+  const std::string replacement = replaced ? replyRule->Text : std::string();
   TCommandResult result = Target.Execute(Text, now);
+  if (replaced) {
+    // Whatever the command made of it, the master gets a well-formed block
+    // with a text it has to make sense of.
+    result = TCommandResult::Text(replacement);
+  }
   switch (result.Kind) {
     case TCommandResult::TKind::Nak:
       Emit(kNak, now, "NAK " + command);
@@ -219,11 +227,11 @@ void TLinkEngine::Complete(bool blockCheckOk, TMillis now) {
   }
   BlockIndex = 0;
   SilentPolls = Faults.Strike(TFaultKind::NoReply, code);
-  int param = 0;
-  BreakAfter = Faults.Strike(TFaultKind::BreakOff, code, &param) ? param : -1;
+  const TFaultRule* breakRule = nullptr;
+  BreakAfter = Faults.Strike(TFaultKind::BreakOff, code, &breakRule) ? breakRule->Param : -1;
   Emit(kAck, now,
        "ACK " + command + ", reply of " + Decimal(static_cast<int64_t>(Blocks.size())) +
-           " block(s) waits");
+           " block(s) waits" + (replaced ? " (fault: reply replaced)" : ""));
 }
 
 void TLinkEngine::Poll(TMillis now) {

@@ -47,7 +47,8 @@ void PrintHelp() {
       "                     + \".ctl\")\n"
       "  --transcript FILE  append every frame with a time stamp and its bytes in hex\n"
       "                     to FILE ('-' = standard error)\n"
-      "  --pacing           write no faster than the line's baud rate (10 bits a byte)\n"
+      "  --pacing           keep to the line's baud rate (10 bits a byte): answers\n"
+      "                     leave no faster, the master's bytes are taken no faster\n"
       "  --no-control       do not read control commands from standard input\n"
       "  --seed N           seed of every random choice (overrides the configuration)\n"
       "  --help             this text\n"
@@ -189,9 +190,12 @@ int main(int argc, char** argv) {
     fds.push_back({io.InputClosed() ? -1 : io.ReadFd(), POLLIN, 0});
     fds.push_back({control ? STDIN_FILENO : -1, POLLIN, 0});
     controlSocket.AddPollFds(fds);
-    int ready = ::poll(fds.data(), fds.size(), io.WaitHintMs(5));
+    timespec wait = WaitTime(io.WaitHint(5000));
+    int ready = ::ppoll(fds.data(), fds.size(), &wait, nullptr);
     if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
       io.ReadInto(bus);
+    } else {
+      io.FeedDue(bus);
     }
     if (ready > 0 && control && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
       char buffer[512];

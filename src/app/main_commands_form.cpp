@@ -75,6 +75,12 @@ void TMainForm::ExecuteCommand(TCommand command, Qt::KeyboardModifiers modifiers
     case TCommand::Parametrise:
       ParametriseClick(modifiers);
       break;
+    case TCommand::NewParameters:
+      NewParametersClick();
+      break;
+    case TCommand::OpenParameters:
+      OpenParametersClick();
+      break;
     case TCommand::Quit:
       close();
       break;

@@ -266,14 +266,11 @@ void TMainForm::ParametriseSelected() {
   TLink& link = *context_.Windows.Link;
   link.OpenLink(2, 1);
   if (VerifyDevice(entry) == kVerifyMatch) {
-    if (IParameterEditor* editor = context_.Windows.ParameterEditor) {
-      const int address = editor->ExecuteEditOne(*entry);
-      if (address >= 0 && address != entry->Address) {
-        entry->Address = address;
-        RefreshDeviceItem(DeviceViewControl->selectionModel()->selectedRows().first().row());
-      }
-    } else {
-      ShowEditorMissing();
+    const int address =
+        context_.Windows.ParameterEditor->ExecuteEditOne(*entry, AllEntries(model_));
+    if (address >= 0 && address != entry->Address) {
+      entry->Address = address;
+      RefreshDeviceItem(DeviceViewControl->selectionModel()->selectedRows().first().row());
     }
   }
   link.CloseLink();
@@ -301,19 +298,25 @@ void TMainForm::ParametriseActive() {
     }
   }
   if (!addresses.empty() && !cancelled) {
-    if (IParameterEditor* editor = context_.Windows.ParameterEditor) {
-      editor->ExecuteEditAll(addresses);
-    } else {
-      ShowEditorMissing();
-    }
+    context_.Windows.ParameterEditor->ExecuteEditAll(addresses, AllEntries(model_));
   }
   link.CloseLink();
 }
 
-void TMainForm::ShowEditorMissing() {
-  context_.Prompts.MessageBox(
-      DisplayName(),
-      Translate(QStringLiteral("Das Gerät wurde geprüft. Der Parameter-Editor ist in dieser "
-                               "Version noch nicht enthalten.")),
-      TPromptIcon::Information, TPromptButtons::Ok);
+void TMainForm::NewParametersClick() {
+  context_.Windows.ParameterEditor->ExecuteEditNew({});
+}
+
+void TMainForm::OpenParametersClick() {
+  TFileDialogRequest request;
+  request.Title = Translate(QStringLiteral("Geräteparameter öffnen"));
+  request.Filter = Translate(QStringLiteral("OKTAVIS Parameter (*.txt)|*.txt")) + QLatin1Char('|') +
+                   Translate(QStringLiteral("Alle Dateien (*.*)|*.*"));
+  request.DefaultExtension = QStringLiteral("txt");
+  request.Folder = QString::fromStdString(context_.UserIni.Folders().ParameterFolder);
+  request.MustExist = true;
+  QString chosen;
+  if (context_.Windows.FileDialogs->OpenFile(request, chosen)) {
+    context_.Windows.ParameterEditor->ExecuteEditNew(chosen.toStdString());
+  }
 }

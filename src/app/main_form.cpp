@@ -271,7 +271,12 @@ bool TMainForm::Available(TCommand command) const {
     case TCommand::NewAddress:
       return context_.Windows.Link != nullptr && context_.Windows.SelectAddress != nullptr;
     case TCommand::Parametrise:
-      return context_.Windows.Link != nullptr && context_.Windows.Query != nullptr;
+      return context_.Windows.Link != nullptr && context_.Windows.Query != nullptr &&
+             context_.Windows.ParameterEditor != nullptr;
+    case TCommand::NewParameters:
+      return context_.Windows.ParameterEditor != nullptr;
+    case TCommand::OpenParameters:
+      return context_.Windows.ParameterEditor != nullptr && context_.Windows.FileDialogs != nullptr;
     default:
       // Commands whose window is not there yet stay enabled and say so.
       return true;

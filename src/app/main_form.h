@@ -181,7 +181,9 @@ class TMainForm : public QMainWindow {
   void ParametriseClick(Qt::KeyboardModifiers modifiers);
   void ParametriseSelected();
   void ParametriseActive();
-  void ShowEditorMissing();
+  void NewParametersClick();
+  // The file dialog, then the editor on the chosen file.
+  void OpenParametersClick();
   // One notice for a command whose window is not in this version.
   void ShowPending(TCommand command);
   void StartMerivoClick();

@@ -83,8 +83,8 @@ static_assert(TableInOrder(), "kControls must follow the order of TMainControl")
 // Commands served by another window (settings, logging, about) depend on
 // that window's role instead; see TProgramWindows.
 constexpr TCommand kPendingCommands[] = {
-    M::NewParameters, M::OpenParameters, M::Download,   M::Upload,       M::PrintParameters,
-    M::OpenProtocols, M::Teach,          M::Statistics, M::SaveProtocol,
+    M::Download, M::Upload,     M::PrintParameters, M::OpenProtocols,
+    M::Teach,    M::Statistics, M::SaveProtocol,
 };
 
 }  // namespace

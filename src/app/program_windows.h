@@ -73,12 +73,17 @@ class ICommandLineDialog {
 class IParameterEditor {
  public:
   virtual ~IParameterEditor() = default;
+  // A parameter file: new when Path is empty or names no file.
+  virtual void ExecuteEditNew(const std::string& path) = 0;
   // Edits the parameters of one verified instrument; the address it has
-  // afterwards, or -1.
-  virtual int ExecuteEditOne(TDeviceEntry& entry) = 0;
+  // afterwards, or -1. List is the whole device list (a new address must
+  // not be taken).
+  virtual int ExecuteEditOne(TDeviceEntry& entry, const std::vector<const TDeviceEntry*>& list) = 0;
   // Edits the parameters of several verified instruments at once; one
-  // character per address, its code being the address.
-  virtual void ExecuteEditAll(const std::string& addresses) = 0;
+  // character per address, its code being the address. Family and firmware
+  // of each come from the list.
+  virtual void ExecuteEditAll(const std::string& addresses,
+                              const std::vector<const TDeviceEntry*>& list) = 0;
 };
 
 struct TProgramWindows {

@@ -43,7 +43,12 @@ void TProtocolBatch::Start(int stepCount) {
 
 void TProtocolBatch::Step(int delta) {
   total_ += delta;
+  // Sequences start with the counts the operators know from the original
+  // figures, which some sequences overrun; the bar stops at its maximum.
   view_.Progress += delta;
+  if (view_.ProgressMax > 0 && view_.Progress > view_.ProgressMax) {
+    view_.Progress = view_.ProgressMax;
+  }
   Changed();
   if (processEvents_) {
     processEvents_();
@@ -57,14 +62,17 @@ bool TProtocolBatch::Execute(int address, std::string_view command) {
   // After a cancel the rest of the batch fails by design; that is not a
   // list of faulty commands.
   if (!cancelled_) {
-    if (outcome_ == kBatchOk) {
-      outcome_ = kBatchSomeFailed;
-    }
-    view_.Warnings.append(CommandDescription(command) + QStringLiteral(": ") +
-                          AnsiToQString(command));
-    Changed();
+    AddWarning(CommandDescription(command) + QStringLiteral(": ") + AnsiToQString(command));
   }
   return false;
+}
+
+void TProtocolBatch::AddWarning(const QString& line) {
+  if (outcome_ == kBatchOk) {
+    outcome_ = kBatchSomeFailed;
+  }
+  view_.Warnings.append(line);
+  Changed();
 }
 
 void TProtocolBatch::ShowError() {

@@ -54,6 +54,8 @@ class TProtocolBatch : public ILinkBatch {
   void Step(int delta) override;
   // SendCommand; a failure is listed with the command's description.
   bool Execute(int address, std::string_view command);
+  // A line for the list of what went wrong, as a refused command's.
+  void AddWarning(const QString& line);
   void ShowError() override;
   // 0 error abort (window stays), 1 complete or some commands failed (the
   // window stays and lists them), 2 cancelled. Re-arms the link.

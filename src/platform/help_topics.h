@@ -46,6 +46,16 @@ inline constexpr int kHelpPassword = 4702;
 inline constexpr int kHelpFamily = 4703;
 inline constexpr int kHelpHelpText = 4704;
 
+// The parameter editor and its pages.
+inline constexpr int kHelpParameter = 4300;
+inline constexpr int kHelpParameterBasic = 4301;
+inline constexpr int kHelpParameterAccess = 4302;
+inline constexpr int kHelpParameterOptions = 4303;
+inline constexpr int kHelpParameterPrograms = 4304;
+
+// "Mit Gerät vergleichen" of the parameter editor.
+inline constexpr int kHelpParameterCompare = 4320;
+
 // Every topic the program opens, in ascending order; each needs a page in
 // every language.
 inline constexpr std::array kHelpTopics = {
@@ -70,6 +80,12 @@ inline constexpr std::array kHelpTopics = {
     kHelpStationOperation,
     kHelpStationStatistics,
     kHelpStationOptions,
+    kHelpParameter,
+    kHelpParameterBasic,
+    kHelpParameterAccess,
+    kHelpParameterOptions,
+    kHelpParameterPrograms,
+    kHelpParameterCompare,
     kHelpConfirm,
     kHelpPassword,
     kHelpFamily,
@@ -88,4 +104,5 @@ constexpr bool Ascending() {
 }  // namespace help_topics_detail
 static_assert(help_topics_detail::Ascending(), "kHelpTopics must be ascending and unique");
 // The dialogs count their pages from their own topic.
-static_assert(kHelpSetupActions == kHelpSetup + 6 && kHelpStationOptions == kHelpStation + 4);
+static_assert(kHelpSetupActions == kHelpSetup + 6 && kHelpStationOptions == kHelpStation + 4 &&
+              kHelpParameterPrograms == kHelpParameter + 4);

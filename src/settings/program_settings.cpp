@@ -89,6 +89,9 @@ struct TSettingKey {
   TDefaultRule Rule = TDefaultRule::Fixed;
   // Applied on reading and on writing.
   int (*Normalise)(int) = nullptr;
+  // Text keys: the default, and whether the file keeps the text scrambled.
+  const char* TextDefault = nullptr;
+  bool Scrambled = false;
 };
 
 using S = TProgramSettings;
@@ -126,6 +129,8 @@ const TSettingKey kSettingKeys[] = {
     {"PARAM", "Directory", nullptr, nullptr, &S::ParamDirectory, 0, TDefaultRule::ParamFolder},
     {"PARAM", "Noname", nullptr, &S::Noname, nullptr, 1},
     {"PARAM", "Help", nullptr, &S::HelpTexts},
+    {"PARAM", "Passwords", nullptr, nullptr, &S::DefaultPasswords, 0, TDefaultRule::Fixed, nullptr,
+     kDefaultInstrumentPasswords, true},
     {"PLUGIN", "Directory", nullptr, nullptr, &S::PluginDirectory, 0, TDefaultRule::PluginFolder},
     {"INTERFACE", "Port1", &S::Port1, nullptr, nullptr, 1},
     {"INTERFACE", "Baud1", &S::Baud1},
@@ -162,6 +167,16 @@ const std::string& TextDefaultOf(const TSettingKey& key, const TSettingDefaults&
                             : key.Rule == TDefaultRule::PluginFolder ? defaults.Plugin
                                                                      : nullptr;
   return text != nullptr ? *text : kEmpty;
+}
+
+std::string ReadText(const TIniStore& ini, const TSettingKey& key,
+                     const TSettingDefaults& defaults) {
+  if (!key.Scrambled) {
+    return ini.ReadString(key.Section, key.Key, TextDefaultOf(key, defaults));
+  }
+  // A value that does not unscramble (edited by hand) counts as missing.
+  const std::string plain = UnscrambleText(ini.ReadString(key.Section, key.Key, ""));
+  return !plain.empty() ? plain : std::string(key.TextDefault != nullptr ? key.TextDefault : "");
 }
 
 // Action fields, walked alike.
@@ -201,7 +216,7 @@ void TProgramSettings::Load(const TIniStore& ini, int userLanguageId,
     } else if (key.Boolean != nullptr) {
       this->*key.Boolean = ini.ReadBool(key.Section, key.Key, key.Default != 0);
     } else {
-      this->*key.Text = ini.ReadString(key.Section, key.Key, TextDefaultOf(key, defaults));
+      this->*key.Text = ReadText(ini, key, defaults);
     }
   }
 
@@ -245,7 +260,8 @@ void TProgramSettings::Save(TIniStore& ini) const {
     } else if (key.Boolean != nullptr) {
       ini.WriteBool(key.Section, key.Key, this->*key.Boolean);
     } else {
-      ini.WriteString(key.Section, key.Key, this->*key.Text);
+      ini.WriteString(key.Section, key.Key,
+                      key.Scrambled ? ScrambleText(this->*key.Text) : this->*key.Text);
     }
   }
 

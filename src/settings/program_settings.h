@@ -33,6 +33,8 @@ std::string EncodeUserRecord(const TUserRecord& record);
 // An empty record when the text's check fails.
 TUserRecord DecodeUserRecord(const std::string& text);
 
+inline constexpr char kDefaultInstrumentPasswords[] = "7403 5816 6925";
+
 // Windows language identifiers of the German variants.
 bool IsGermanLanguageId(int languageId);
 
@@ -67,6 +69,9 @@ struct TProgramSettings {
   std::string ParamDirectory;
   bool Noname = true;
   bool HelpTexts = false;
+  // Master, user 1 and user 2 password of a new parameter set; the file
+  // keeps them scrambled.
+  std::string DefaultPasswords = kDefaultInstrumentPasswords;
   // PLUGIN
   std::string PluginDirectory;
   // INTERFACE

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,20 +31,13 @@
 #include "platform/special_folders.h"
 #include "platform/user_prompts.h"
 #include "settings/program_setup.h"
+#include "tools/exit_codes.h"
+#include "tools/params_verbs.h"
 
 namespace {
 
-// Beyond the link results 0..8.
-constexpr int kExitNoInstrument = 7;
-constexpr int kExitPortError = 9;
-constexpr int kExitUsage = 10;
-constexpr int kExitWrongInstrument = 11;
-constexpr int kExitListFile = 12;
-// The link result 9 would read as the port error.
-constexpr int kExitReplyTooLong = 13;
-
 const char* const kHelp =
-    R"(usage: trivalonctl [OPTION]... VERB [ARGUMENT]...
+    R"help(usage: trivalonctl [OPTION]... VERB [ARGUMENT]...
 
 Talks to the instruments on the serial bus over the program's link.
 
@@ -62,6 +56,37 @@ Verbs:
                         device list FILE (created when missing) and saves it
   verify ADDR SERIAL    check that the instrument at ADDR has serial number
                         SERIAL
+  params read ADDR FILE [--slots LIST]
+                        read the common settings and the programs (all, or
+                        LIST such as 0,3,5-7) of the instrument at ADDR and
+                        save them into the parameter FILE as the parameter
+                        editor does (an existing FILE is merged into and
+                        loses its signature)
+  params write ADDR FILE [--slots LIST] [--ignore-signature] [--lenient]
+                        [--dry-run]
+                        write the parameter FILE to the instrument at ADDR:
+                        its common groups (never the address) and its
+                        programs (or those of LIST), without calibrating.
+                        Refused before anything is sent when FILE has
+                        findings (--lenient: written anyway), an invalid
+                        signature (--ignore-signature: written anyway) or
+                        is for the other instrument family
+  params write FILE --all-active [--list LISTFILE] [--ignore-signature]
+                        [--lenient] [--dry-run]
+                        write the common settings of FILE (no programs, no
+                        active program) to every active instrument of the
+                        device list (LISTFILE, else the program's), each
+                        first verified by its serial number
+                        --dry-run prints for each instrument the step count
+                        and the commands that would be sent, and sends none
+                        of them (it still asks for the identification and,
+                        when FILE names no active program, for that)
+  params diff A B [--slots LIST]
+                        compare two parameter sets, each a FILE or @ADDR
+                        (read from the instrument as by params read), and
+                        print the keys that differ under their section:
+                        key, value of A, value of B (tab-separated);
+                        passwords only as "(verschieden)"
 
 Options (before the verb; without them the user's program settings apply):
   --port N|PATH         port number of the port list, or a device path such
@@ -90,7 +115,14 @@ instrument was found, 7 when none was, 12 when the list file cannot be
 written. verify: 0 when SERIAL answers, 7 when nothing answers, 11 when
 another instrument answers. 9: the port cannot be opened. 10: wrong
 arguments.
-)";
+params: 0 done; 7 no instrument answers (or no active one in the list);
+11 an instrument answers with another serial number than the list's;
+12 the device list cannot be read; 14 FILE refused (unreadable, no
+parameter section, nothing to write, findings); 15 invalid signature;
+16 FILE is for the other instrument family; 17 a read or write sequence
+failed or the instrument refused commands (listed on standard error);
+18 FILE cannot be written. params diff: 0 the same, 1 different.
+)help";
 
 // Prompts go to standard error; nobody is there to answer them.
 class TStderrPrompts : public IUserPrompts {
@@ -204,6 +236,8 @@ struct TLinkSetup {
   TLinkConfig Config;
   std::string Omit;
   std::map<int, std::string> Overrides;
+  bool HelpTexts = false;
+  std::string DeviceList;  // UTF-8
 };
 
 // The program's settings as the program applies them; the options override.
@@ -211,11 +245,16 @@ struct TLinkSetup {
 TLinkSetup ReadSetup(const TOptions& options) {
   TProgramSetup::TContext context;
   context.Folders.SettingsFile = SettingsFile(options);
+  std::string deviceList;
   if (!context.Folders.SettingsFile.empty()) {
     const std::size_t slash = context.Folders.SettingsFile.find_last_of('/');
+    const std::string folder = context.Folders.SettingsFile.substr(0, slash + 1);
     TIniStore user;
-    user.LoadFromFile(context.Folders.SettingsFile.substr(0, slash + 1) + "user.ini");
+    user.LoadFromFile(folder + "user.ini");
     context.Manual = ReadManualOptions(user);
+    // Where the program keeps its device list, as "user.ini" names it.
+    deviceList =
+        AnsiToUtf8(user.ReadString("General", "DeviceList", Utf8ToAnsi(folder + "devices.inf")));
   }
   TProgramSetup program(std::move(context));
   if (!program.FileName().empty()) {
@@ -227,6 +266,8 @@ TLinkSetup ReadSetup(const TOptions& options) {
   setup.Config.AbortOnError = false;
   setup.Omit = program.Manual().Omit;
   setup.Overrides = program.PortOverrides();
+  setup.HelpTexts = program.Settings().HelpTexts;
+  setup.DeviceList = deviceList;
 
   if (options.Port) {
     setup.Config.Port = *options.Port;
@@ -361,6 +402,45 @@ int Verify(TLink& link, int address, const std::string& serial) {
   return 0;
 }
 
+TInterfaceSettings InterfaceOf(const TLinkConfig& config) {
+  TInterfaceSettings settings;
+  settings.Interface = config.Connection > 0 ? 1 : 0;
+  settings.Baud = std::to_string(config.Baud);
+  settings.Parity = config.Parity == 'E' ? 1 : config.Parity == 'O' ? 2 : 0;
+  return settings;
+}
+
+int Params(TLink& link, IUserPrompts& prompts, const TLinkSetup& setup, const TOptions& options,
+           const TParamsArguments& params) {
+  bool opened = false;
+  int port = setup.Config.Port;
+  int retries = options.Retries;
+  TParamsContext context{link,
+                         prompts,
+                         [&] {
+                           if (!opened && !link.OpenLink(retries, 1)) {
+                             if (port <= 0) {
+                               std::fprintf(stderr, "trivalonctl: no port configured\n");
+                             }
+                             return false;
+                           }
+                           opened = true;
+                           return true;
+                         },
+                         {},
+                         setup.DeviceList,
+                         std::cout,
+                         std::cerr};
+  context.Transfer.HelpTexts = setup.HelpTexts;
+  context.Transfer.Interface = InterfaceOf(setup.Config);
+  const int status = RunParams(params, context);
+  std::cout.flush();
+  if (opened) {
+    link.CloseLink();
+  }
+  return status;
+}
+
 int Run(const TOptions& options) {
   const TLinkSetup setup = ReadSetup(options);
   const std::string& verb = options.Verb[0];
@@ -368,8 +448,14 @@ int Run(const TOptions& options) {
     return options.Verb.size() == 1 ? ListPorts(setup) : Usage("ports takes no argument");
   }
   TSearchOptions search;
+  TParamsArguments params;
   int address = 0;
-  if (verb == "search") {
+  if (verb == "params") {
+    std::string problem;
+    if (!ParseParamsArguments(options.Verb, params, problem)) {
+      return Usage(problem);
+    }
+  } else if (verb == "search") {
     const int parsed = ParseSearchOptions(options.Verb, search);
     if (parsed != 0) {
       return parsed;
@@ -408,6 +494,16 @@ int Run(const TOptions& options) {
       return kExitPortError;
     }
     link.SetRecorder(&recorder);
+  }
+  if (verb == "params") {
+    // A dead line must not cost one time-out per command of a long sequence.
+    TLinkConfig config = setup.Config;
+    config.AbortOnError = true;
+    link.ConfigureLink(config);
+    const int status = Params(link, prompts, setup, options, params);
+    writer.StopRecording();
+    std::fflush(stdout);
+    return status;
   }
   link.ConfigureLink(setup.Config);
   if (verb == "search") {

@@ -43,14 +43,22 @@ class TFakeQueryWindow : public IVerifyWindow {
 
 class TFakeEditor : public IParameterEditor {
  public:
-  int ExecuteEditOne(TDeviceEntry& entry) override {
+  void ExecuteEditNew(const std::string& path) override { files.push_back(path); }
+  int ExecuteEditOne(TDeviceEntry& entry, const std::vector<const TDeviceEntry*>& list) override {
     one.push_back(entry.SerialNumber);
+    listSizes.push_back(list.size());
     return newAddress;
   }
-  void ExecuteEditAll(const std::string& addresses) override { all.push_back(addresses); }
+  void ExecuteEditAll(const std::string& addresses,
+                      const std::vector<const TDeviceEntry*>& list) override {
+    all.push_back(addresses);
+    listSizes.push_back(list.size());
+  }
   int newAddress = -1;
+  std::vector<std::string> files;
   std::vector<std::string> one;
   std::vector<std::string> all;
+  std::vector<std::size_t> listSizes;
 };
 
 class MainDevicesTest : public MainFormTest {
@@ -376,6 +384,27 @@ TEST_F(MainDevicesTest, ParametrisingVerifiesFirst) {
   ClickWith(form.ControlWidget(C::ButtonParam), Qt::AltModifier);
   EXPECT_EQ(editor_.all.size(), 1u);
   EXPECT_FALSE(link_.LinkOpen());
+  // The editor sees the whole list (a new address must be free in it).
+  EXPECT_EQ(editor_.listSizes, (std::vector<std::size_t>{2, 2}));
+}
+
+TEST_F(MainDevicesTest, NewAndOpenParametersReachTheEditor) {
+  TMainForm& form = Show();
+  ASSERT_TRUE(form.ControlEnabled(C::MenuNew));
+  form.RunCommand(C::ToolNew);
+  EXPECT_EQ(editor_.files, std::vector<std::string>{""});
+
+  // Open: the file dialog first; cancelling it opens nothing.
+  form.RunCommand(C::MenuOpen);
+  EXPECT_EQ(editor_.files.size(), 1u);
+  files_.Answer(QStringLiteral("/srv/param/Linie 3.txt"));
+  form.RunCommand(C::ToolOpen);
+  EXPECT_EQ(editor_.files, (std::vector<std::string>{"", "/srv/param/Linie 3.txt"}));
+  ASSERT_EQ(files_.asked.size(), 2u);
+  EXPECT_EQ(files_.asked[1].Title, "Geräteparameter öffnen");
+  EXPECT_EQ(files_.asked[1].Filter, "OKTAVIS Parameter (*.txt)|*.txt|Alle Dateien (*.*)|*.*");
+  EXPECT_EQ(files_.asked[1].Folder.toStdString(), userIni_->Folders().ParameterFolder);
+  EXPECT_TRUE(prompts_.asked.empty());  // no "not in this version" notice
 }
 
 }  // namespace

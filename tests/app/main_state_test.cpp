@@ -182,6 +182,8 @@ TEST(MainStateTest, PendingCommandsAreKnownAndNamedInTheirNotice) {
   EXPECT_FALSE(CommandPending(TCommand::Quit));
   EXPECT_FALSE(CommandPending(TCommand::StartMerivo));
   EXPECT_FALSE(CommandPending(TCommand::Help));
+  EXPECT_FALSE(CommandPending(TCommand::NewParameters));
+  EXPECT_FALSE(CommandPending(TCommand::OpenParameters));
   EXPECT_TRUE(CommandPending(TCommand::Teach));
   EXPECT_TRUE(CommandPending(TCommand::Download));
   EXPECT_EQ(PendingNotice(TCommand::Teach),

@@ -15,31 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "form_test_helpers.h"
 #include "parameters/access_control.h"
 #include "parameters/access_dialogs_ui.h"
 #include "parameters/confirm_form.h"
 #include "parameters/family_form.h"
 #include "parameters/help_text.h"
 #include "parameters/helptext_form.h"
-#include "platform/help_key_ui.h"
 #include "parameters/password_form.h"
+#include "platform/help_key_ui.h"
 #include "platform/log_message.h"
 #include "platform/user_prompts.h"
 #include "qstring_print.h"
 
 namespace {
-
-// Runs `user` once the next modal dialog is up, as a person would act on it.
-void WhenShown(std::function<void()> user) {
-  QTimer::singleShot(0, qApp, std::move(user));
-}
-
-void Type(QWidget* widget, Qt::Key key, const QString& text) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-  QApplication::sendEvent(widget, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-  QApplication::sendEvent(widget, &release);
-}
 
 class AccessFormsTest : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ini_store.h"
+#include "common/scramble.h"
 
 namespace {
 
@@ -106,4 +107,21 @@ TEST(ProgramSettings, UserRecordRoundTripAndTamperedRecord) {
   std::string tampered = EncodeUserRecord(user);
   tampered[6] = tampered[6] == 'a' ? 'b' : 'a';
   EXPECT_EQ(DecodeUserRecord(tampered), (TUserRecord{"", "", "", 0}));
+}
+
+TEST(ProgramSettings, DefaultPasswordsAreKeptScrambled) {
+  EXPECT_EQ(LoadFrom(TIniStore()).DefaultPasswords, "7403 5816 6925");
+
+  TProgramSettings s = LoadFrom(TIniStore());
+  s.DefaultPasswords = "1111 2222 3333";
+  TIniStore ini;
+  s.Save(ini);
+  const std::string stored = ini.ReadString("PARAM", "Passwords", "");
+  EXPECT_EQ(stored.find("1111"), std::string::npos);
+  EXPECT_EQ(UnscrambleText(stored), "1111 2222 3333");
+  EXPECT_EQ(LoadFrom(ini).DefaultPasswords, "1111 2222 3333");
+
+  // Typed in by hand, the value does not unscramble: the built-in default.
+  ini.WriteString("PARAM", "Passwords", "1111 2222 3333");
+  EXPECT_EQ(LoadFrom(ini).DefaultPasswords, "7403 5816 6925");
 }

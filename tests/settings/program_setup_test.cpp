@@ -5,6 +5,7 @@
 #include "comm/link.h"
 #include "comm/serial_port.h"
 #include "common/ini_store.h"
+#include "common/scramble.h"
 #include "platform/registry_store.h"
 #include "platform/user_prompts.h"
 #include "support/recorded_setup_targets.h"
@@ -17,13 +18,16 @@ namespace {
 // section of the installation that the settings do not own.
 std::string FullSettingsFile() {
   const std::string user = EncodeUserRecord({"Meier", "Werk 2", "geheim", 1});
+  const std::string passwords = ScrambleText("1000 2000 3000");
   return "[INTERNATIONAL]\r\nLanguage=1\r\nHelp=1\r\nPrecision=-3\r\nAdapt=1\r\nDigits=8\r\n"
          "Decimal=0\r\n\r\n"
          "[GENERAL]\r\nDirectory=/opt/app/\r\nPosition=2\r\nModeless=1\r\n\r\n"
          "[COLOR]\r\nGood1=1\r\nBad1=2\r\nGood2=3\r\nBad2=4\r\n\r\n"
          "[DATA]\r\nDirectory=/srv/data/\r\nHistory=7\r\nReadOnly=1\r\nCheckDisk=1\r\n"
          "DiskWarn=900\r\nDiskStop=90\r\nCheckData=1\r\nDataNotice=10\r\nDataWarn=20\r\n\r\n"
-         "[PARAM]\r\nDirectory=/srv/param/\r\nNoname=0\r\nHelp=1\r\n\r\n"
+         "[PARAM]\r\nDirectory=/srv/param/\r\nNoname=0\r\nHelp=1\r\nPasswords=" +
+         passwords +
+         "\r\n\r\n"
          "[PLUGIN]\r\nDirectory=/srv/plugin/\r\n\r\n"
          "[INTERFACE]\r\nPort1=11\r\nBaud1=3\r\nConnection=1\r\nParity=2\r\nRemote=1\r\n"
          "Port2=0\r\nBaud2=4\r\nSlot2=7000\r\nMessages=1\r\n\r\n"
@@ -58,6 +62,7 @@ TEST_F(ProgramSetupTest, LoadThenSaveGivesTheSameBytes) {
   TProgramSetup setup = MakeSetup();
   setup.Load();
   EXPECT_EQ(setup.Settings().User.Company, "Werk 2");
+  EXPECT_EQ(setup.Settings().DefaultPasswords, "1000 2000 3000");
   EXPECT_EQ(setup.Settings().Actions.size(), 2u);
   EXPECT_EQ(setup.PortOverrides().at(5), "/dev/ttyUSB3");
   ASSERT_TRUE(setup.Save());

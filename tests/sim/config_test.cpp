@@ -137,3 +137,58 @@ TEST(ControlTest, CommandsChangeTheRunningBus) {
   control.Execute("quit");
   EXPECT_TRUE(control.QuitRequested());
 }
+
+// The bus files beside the demo bus: they must load, and each instrument must
+// have the features of its family and firmware level, which is what the
+// program's tests and demos take them for.
+TEST(BusConfigTest, TheShippedBusFilesHoldWhatTheyPromise) {
+  struct TExpect {
+    int Address;
+    std::string IdStart;
+    std::string Program0;
+    std::vector<std::string> Answered;
+    std::vector<std::string> Refused;
+  };
+  struct TFile {
+    std::string Path;
+    std::vector<TExpect> Instruments;
+  };
+  const std::string dir = SIM_SOURCE_DIR;
+  const TFile files[] = {
+      {dir + "/demo-bus.json",
+       {{1, "OKTAVIS 6148 VERSION: 200901", "0 Lager_6204", {"mr", "pf"}, {"zr 1"}},
+        {2, "OKTAVIS 6148 VERSION: 200301", "0 Buchse", {"xr"}, {"mr", "pf"}},
+        {3, "LEVANTIS 2875 VERSION: 200601", "0 Taster_T1", {"zr 1", "xr"}, {"mr", "ry"}}}},
+      {dir + "/test-buses/level0.json",
+       {{1,
+         "OKTAVIS 6148 VERSION: 200105",
+         "0 Presse_alt",
+         {"gd", "ir", "hg 0 1 1"},
+         {"ig", "dl", "kl", "rg 1", "rn 1", "ry", "pr", "lr", "xr", "mr"}}}},
+      {dir + "/test-buses/mixed.json",
+       {{3, "OKTAVIS 6148 VERSION: 200901", "0 Lager_6205", {"mr", "xr", "ry", "pf"}, {"za"}},
+        {7, "LEVANTIS 2875 VERSION: 200901", "0 Taster_T2", {"mr", "zr 1", "za"}, {"ry", "pf"}},
+        {12, "OKTAVIS 6148 VERSION: 200250", "0 Buchse_alt", {"rn 1", "kl", "ry"}, {"xr", "mr"}}}},
+  };
+  for (const TFile& file : files) {
+    SCOPED_TRACE(file.Path);
+    TBusConfig config;
+    std::string error;
+    ASSERT_TRUE(LoadBusConfig(QString::fromStdString(file.Path), config, error)) << error;
+    TSimBus bus(config.Kind);
+    ASSERT_TRUE(BuildBus(config, bus, error)) << error;
+    ASSERT_EQ(bus.Size(), file.Instruments.size());
+    TTestMaster master(bus);
+    for (const TExpect& e : file.Instruments) {
+      SCOPED_TRACE(e.Address);
+      EXPECT_EQ(master.Ask(e.Address, "id").rfind(e.IdStart, 0), 0U) << master.Ask(e.Address, "id");
+      EXPECT_EQ(master.Ask(e.Address, "rp"), e.Program0);
+      for (const std::string& query : e.Answered) {
+        EXPECT_EQ(master.Ask(e.Address, query).find("<failed"), std::string::npos) << query;
+      }
+      for (const std::string& query : e.Refused) {
+        EXPECT_NE(master.Ask(e.Address, query).find("<failed"), std::string::npos) << query;
+      }
+    }
+  }
+}

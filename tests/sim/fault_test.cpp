@@ -7,6 +7,7 @@
 
 #include "sim/bus.h"
 #include "sim/bus_config.h"
+#include "sim/control.h"
 #include "sim/faults.h"
 #include "sim_test_helpers.h"
 
@@ -23,12 +24,14 @@ class FaultTest : public ::testing::Test {
     ASSERT_TRUE(Bus.Add(std::move(instrument)));
     ASSERT_TRUE(Instrument->Measuring().Trigger(0));
   }
-  void AddFault(TFaultKind kind, const char* command, int count, int param = 0) {
+  void AddFault(TFaultKind kind, const char* command, int count, int param = 0,
+                std::string text = {}) {
     TFaultRule rule;
     rule.Kind = kind;
     rule.Command = command;
     rule.Count = count;
     rule.Param = param;
+    rule.Text = std::move(text);
     Instrument->Faults().Add(rule);
   }
 
@@ -126,6 +129,42 @@ TEST_F(FaultTest, LineFaultsLoseOrCorruptBytesTowardsTheMaster) {
   EXPECT_NE(answer[0], ACK);
 }
 
+TEST_F(FaultTest, ReplyAnswersWithTheGivenTextInAWellFormedBlock) {
+  AddFault(TFaultKind::Reply, "rl", 1, 0, "3 x  7");
+  EXPECT_EQ(Master.Ask(1, "rl"), "3 x  7");  // complete, with a correct block check
+  EXPECT_EQ(Master.Ask(1, "rl"), "0");
+  AddFault(TFaultKind::Reply, "gu", 1);
+  TQueryResult empty = Master.Query(1, "gu");
+  ASSERT_TRUE(empty.Ok) << empty.Failure;
+  EXPECT_EQ(empty.Blocks, std::vector<std::string>{""});
+}
+
+TEST_F(FaultTest, ReplyLeavesTheCommandToDoWhatItWouldHaveDone) {
+  // A set command is executed and then answers with a block the master does not expect.
+  AddFault(TFaultKind::Reply, "sl", 1, 0, "ok?");
+  TQueryResult set = Master.Query(1, "sl 4");
+  ASSERT_TRUE(set.Ok) << set.Failure;
+  EXPECT_EQ(set.Blocks, std::vector<std::string>{"ok?"});
+  EXPECT_EQ(Master.Ask(1, "rl"), "4");
+  // A set command the instrument refuses stays unexecuted under its reply.
+  AddFault(TFaultKind::Reply, "sl", 1, 0, "1");
+  EXPECT_EQ(Master.Ask(1, "sl 1.5"), "1");
+  EXPECT_EQ(Master.Ask(1, "rl"), "4");
+  // A query with a side effect keeps it: "br" takes the part off "ms".
+  AddFault(TFaultKind::Reply, "br", 1, 0, "0 Lager 42");
+  EXPECT_EQ(Tokens(Master.Ask(1, "ms"))[0], "1");
+  EXPECT_EQ(Master.Ask(1, "br"), "0 Lager 42");
+  EXPECT_EQ(Tokens(Master.Ask(1, "ms"))[0], "0");
+}
+
+TEST_F(FaultTest, NakOnInitialiseMakesTheMasterWriteDefaultWindowsWithoutClearing) {
+  ASSERT_TRUE(Master.Send(1, "wz 1 2 3 4"));
+  AddFault(TFaultKind::NakRequest, "ip", 1);
+  EXPECT_FALSE(Master.Send(1, "ip"));
+  EXPECT_EQ(Master.Ask(1, "gz"), "1.000000 2.000000 3.000000 4.000000");
+  EXPECT_TRUE(Master.Send(1, "ip"));
+}
+
 TEST(FaultPlanTest, ProbabilisticRulesRepeatWithTheSameSeed) {
   auto pattern = [](uint64_t seed) {
     TFaultPlan plan(seed);
@@ -175,5 +214,76 @@ TEST(FaultPlanTest, ControlTextFormsOfARule) {
     EXPECT_EQ(rule.Count, c.Count);
     EXPECT_DOUBLE_EQ(rule.Probability, c.Probability);
     EXPECT_EQ(rule.Param, c.Param);
+  }
+}
+
+TEST(FaultPlanTest, ReplyTextFollowsALoneDoubleDash) {
+  struct TCase {
+    const char* Line;
+    bool Ok;
+    std::string Command;
+    int Count;
+    std::string Text;
+  };
+  const TCase cases[] = {
+      {"reply rl -- 3 x", true, "rl", 1, "3 x"},
+      {"reply hg 2 1 0 -- ab  cd  ", true, "hg", 2, "ab  cd  "},  // blanks kept
+      {"reply * -1 --", true, "", -1, ""},
+      {"reply rl 1 -- a -- b", true, "rl", 1, "a -- b"},
+      {"reply rl -- --x", true, "rl", 1, "--x"},
+      {"reply gu", true, "gu", 1, ""},
+      {"reply rl 2--x", false, "", 0, ""},
+      {"nak id -- x", false, "", 0, ""},  // only a reply takes a text
+      {"reply rl -- a\x03"
+       "b",
+       false, "", 0, ""},  // would end the block early
+  };
+  for (const auto& c : cases) {
+    TFaultRule rule;
+    std::string error;
+    ASSERT_EQ(ParseFaultLine(c.Line, rule, error), c.Ok) << c.Line << " " << error;
+    if (!c.Ok) {
+      EXPECT_FALSE(error.empty()) << c.Line;
+      continue;
+    }
+    EXPECT_EQ(rule.Kind, TFaultKind::Reply) << c.Line;
+    EXPECT_EQ(rule.Command, c.Command) << c.Line;
+    EXPECT_EQ(rule.Count, c.Count) << c.Line;
+    EXPECT_EQ(rule.Text, c.Text) << c.Line;
+    // The listed form reads back as the same rule.
+    TFaultRule again;
+    ASSERT_TRUE(ParseFaultLine(FaultRuleText(rule), again, error)) << FaultRuleText(rule);
+    EXPECT_EQ(again.Text, rule.Text);
+    EXPECT_EQ(again.Command, rule.Command);
+    EXPECT_EQ(again.Count, rule.Count);
+  }
+}
+
+TEST(FaultPlanTest, ReplyFaultsComeFromTheConfigurationAndTheControlInterface) {
+  const char* json = R"({"instruments": [{"faults": [
+      {"kind": "reply", "command": "rl", "text": "7 ?"},
+      {"kind": "reply", "command": "rc", "text": 12}]}]})";
+  TBusConfig config;
+  std::string error;
+  ASSERT_TRUE(ParseBusConfig(json, config, error)) << error;
+  TSimBus bus(config.Kind);
+  ASSERT_TRUE(BuildBus(config, bus, error)) << error;
+  TTestMaster master(bus);
+  EXPECT_EQ(master.Ask(1, "rl"), "7 ?");
+  EXPECT_EQ(master.Ask(1, "rc"), "12");
+
+  TControl control(bus);
+  EXPECT_EQ(control.Execute("faults 1 clear"), "ok\n");  // both used up, still listed
+  EXPECT_EQ(control.Execute("fault 1 reply gu 2 -- 1  9600 x\r"), "ok\n");
+  EXPECT_EQ(control.Execute("faults 1"), "reply gu 2 1.000000 0 -- 1  9600 x\n");
+  EXPECT_EQ(master.Ask(1, "gu"), "1  9600 x");
+  EXPECT_NE(control.Execute("fault 1 corrupt-bcc -- x").find("only a reply"), std::string::npos);
+  EXPECT_NE(control.Execute("help").find("reply"), std::string::npos);
+
+  for (const char* bad :
+       {R"({"instruments": [{"faults": [{"kind": "nak", "text": "x"}]}]})",
+        R"({"instruments": [{"faults": [{"kind": "reply", "text": "a\u0002"}]}]})"}) {
+    TBusConfig other;
+    EXPECT_FALSE(ParseBusConfig(bad, other, error)) << bad;
   }
 }

@@ -1,5 +1,6 @@
 // Baud pacing with an injected clock: a byte takes 10 bit times on the line,
-// and the simulator never writes one earlier than that. The clock is
+// and the simulator never writes one earlier than that, nor takes one of the
+// master's earlier than it could have arrived. The clock is
 // stepped by hand; nothing here waits for real time.
 
 #include <gtest/gtest.h>
@@ -76,6 +77,22 @@ TEST(PacerTest, ANewBaudRateStartsAfterTheBytesOnTheLine) {
   EXPECT_EQ(pacer.Allowed(10, 57600, 3125 + 174), 1U);  // 173.6 us a byte at 57600
 }
 
+TEST(PacerTest, AnArrivingByteCountsOnlyOnceItsStopBitEnded) {
+  TLinePacer pacer(TPacingEdge::Arrive);
+  EXPECT_EQ(pacer.Allowed(3, 9600, 0), 0U);
+  EXPECT_EQ(pacer.Wait(9600, 0), 1042);
+  EXPECT_EQ(pacer.Allowed(3, 9600, 1041), 0U);
+  EXPECT_EQ(pacer.Allowed(3, 9600, 2084), 2U);
+  pacer.Sent(2);
+  EXPECT_EQ(pacer.Allowed(1, 9600, 3124), 0U);
+  EXPECT_EQ(pacer.Allowed(1, 9600, 3125), 1U);
+  pacer.Sent(1);
+  // After a silence a new burst counts from when it was offered.
+  EXPECT_EQ(pacer.Allowed(2, 9600, 1'000'000), 0U);
+  EXPECT_EQ(pacer.Allowed(2, 9600, 1'001'041), 0U);
+  EXPECT_EQ(pacer.Allowed(2, 9600, 1'001'042), 1U);
+}
+
 class FdLinkPacingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,6 +122,14 @@ class FdLinkPacingTest : public ::testing::Test {
     ASSERT_EQ(::send(Pair[1], bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
     Link->ReadInto(Bus);
   }
+  // One round of the link at a moment: what has arrived goes to the bus,
+  // what may leave is written.
+  void At(TMicros now) {
+    Now = now;
+    Link->FeedDue(Bus);
+    Bus.Tick(Now / 1000);
+    Link->WriteFrom(Bus);
+  }
 
   int Pair[2] = {-1, -1};
   TMicros Now = 0;
@@ -114,39 +139,79 @@ class FdLinkPacingTest : public ::testing::Test {
 };
 
 TEST_F(FdLinkPacingTest, TheReplyLeavesAtTheLinesBaudRate) {
-  Master(RequestFrame(1, "id"));
-  Link->WriteFrom(Bus);
+  Master(RequestFrame(1, "id"));  // 10 bytes: the last has arrived at 10417 us
+  At(10'417);
   EXPECT_EQ(Received(), std::string(1, ACK));
-  Master(PollFrame(1));
-  Link->WriteFrom(Bus);
-  EXPECT_EQ(Received(), "");  // the ACK still occupies the line
-  std::size_t block = Link->Pending();
-  ASSERT_GT(block, 40U);
-
-  Now = 10'000;  // 9.6 byte times after the ACK left: bytes 1..9 may follow
-  Link->WriteFrom(Bus);
+  Master(PollFrame(1));  // 6 bytes: there at 16667 us
+  At(16'667);
   std::string first = Received();
+  EXPECT_EQ(first.size(), 1U);  // the line is idle again: the block starts at once
+  std::size_t block = Link->Pending() + 1;
+  ASSERT_GT(block, 70U);
+
+  At(16'667 + 9'000);  // 8.64 byte times later: bytes 1..8 may follow
+  first += Received();
   EXPECT_EQ(first.size(), 9U);
   EXPECT_EQ(Link->Pending(), block - 9);
-  EXPECT_EQ(Link->WaitHintMs(50), 1);  // byte 10 is due at 10417 us
+  EXPECT_EQ(Link->WaitHint(50'000), 26'042 - 25'667);  // byte 9 is due at 26042 us
 
   // The master speeds the line up: the rest goes at 57600 baud.
   Line = {57600, 'N'};
-  Now = 10'417;
-  Link->WriteFrom(Bus);
+  At(26'042);
   std::string second = Received();
   EXPECT_EQ(second.size(), 1U);
-  Now = 10'417 + 10'000;  // 57.6 byte times
-  Link->WriteFrom(Bus);
+  At(26'042 + 10'000);  // 57.6 byte times
   std::string third = Received();
-  EXPECT_EQ(third.size(), std::min<std::size_t>(57, block - 10));
-  Now += 1'000'000;
-  Link->WriteFrom(Bus);
+  EXPECT_EQ(third.size(), 57U);
+  At(Now + 1'000'000);
   TBlock reply = TakeBlock(first + second + third + Received(), true);
   EXPECT_TRUE(reply.Complete && reply.BccOk);
   EXPECT_EQ(reply.Length, block);
   EXPECT_EQ(Link->Pending(), 0U);
-  EXPECT_EQ(Link->WaitHintMs(50), 50);
+  EXPECT_EQ(Link->WaitHint(50'000), 50'000);
+}
+
+// A pseudo-terminal hands the master's whole request over at once; with
+// pacing the instrument still hears its last byte only 10 bit times per
+// byte after the first began, so it cannot answer earlier than on a line.
+class ArrivalPacingTest : public FdLinkPacingTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ArrivalPacingTest, TheInstrumentHearsTheRequestAtTheLineRate) {
+  Line = {GetParam(), 'N'};
+  Bus.At(0).SetInterface({0, GetParam(), 'N', 1, true});
+  const std::string request = RequestFrame(1, "rp");
+  const double wire = static_cast<double>(request.size()) * 10.0 * 1e6 / GetParam();
+  const TMicros byteTime = (10'000'000 + GetParam() - 1) / GetParam();
+  for (TMicros origin : {TMicros{0}, TMicros{3'000'000}}) {  // the second after a silence
+    Now = origin;
+    Master(request);
+    EXPECT_EQ(Link->PendingInput(), request.size());
+    EXPECT_EQ(Link->WaitHint(50'000), byteTime);
+    TMicros acknowledged = -1;
+    for (TMicros t = origin; t <= origin + 50'000 && acknowledged < 0; t += 40) {
+      At(t);
+      if (!Received().empty()) {
+        acknowledged = t - origin;
+      }
+    }
+    EXPECT_GE(static_cast<double>(acknowledged), wire) << origin;
+    EXPECT_LT(static_cast<double>(acknowledged), wire + 40) << origin;
+    EXPECT_EQ(Link->PendingInput(), 0U);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bauds, ArrivalPacingTest, ::testing::Values(9600, 19200, 57600));
+
+TEST_F(FdLinkPacingTest, BytesWrittenWhileOthersAreOnTheLineQueueBehindThem) {
+  const std::string request = RequestFrame(1, "rp");  // 10 bytes, 10417 us at 9600 baud
+  Master(request.substr(0, 4));
+  At(2'000);
+  Master(request.substr(4));  // the first part is not through yet
+  At(10'416);
+  EXPECT_EQ(Received(), "");
+  EXPECT_EQ(Link->PendingInput(), 1U);
+  At(10'417);
+  EXPECT_EQ(Received(), std::string(1, ACK));
 }
 
 TEST_F(FdLinkPacingTest, WithoutPacingEverythingGoesAtOnce) {

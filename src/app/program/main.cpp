@@ -40,6 +40,8 @@
 #include "devices/query_form.h"
 #include "parameters/access_control.h"
 #include "parameters/access_dialogs_ui.h"
+#include "parameters/parameter_editor.h"
+#include "parameters/parameter_form.h"
 #include "platform/file_dialogs_ui.h"
 #include "platform/help_form.h"
 #include "platform/help_key_ui.h"
@@ -126,6 +128,54 @@ class TSetupRole : public ISetupDialog {
   // Hands the applied security settings on.
   std::function<void()> Applied;
 };
+
+// The confirmations exist before the windows that ask through them; their
+// dialogs come into being later in the start order. Until then nobody can
+// confirm.
+class TAccessDialogsRole : public IAccessDialogs {
+ public:
+  bool AskMasterPassword(const QString& question, const TAccessControl& access) override {
+    return Dialogs != nullptr && Dialogs->AskMasterPassword(question, access);
+  }
+  bool AskPasswordRepeat(int newValue) override {
+    return Dialogs != nullptr && Dialogs->AskPasswordRepeat(newValue);
+  }
+  bool ChooseFamily(int& value) override {
+    return Dialogs != nullptr && Dialogs->ChooseFamily(value);
+  }
+  bool EditHelpText(const QString& caption, QString& text) override {
+    return Dialogs != nullptr && Dialogs->EditHelpText(caption, text);
+  }
+  TAccessDialogs* Dialogs = nullptr;
+};
+
+class TParameterEditorRole : public IParameterEditor {
+ public:
+  void ExecuteEditNew(const std::string& path) override { Form->ExecuteEditNew(path); }
+  int ExecuteEditOne(TDeviceEntry& entry, const std::vector<const TDeviceEntry*>& list) override {
+    return Form->ExecuteEditOne(entry, list);
+  }
+  void ExecuteEditAll(const std::string& addresses,
+                      const std::vector<const TDeviceEntry*>& list) override {
+    Form->ExecuteEditAll(addresses, list);
+  }
+  TParameterForm* Form = nullptr;
+};
+
+// What the parameter editor and its transfer take from the settings in
+// effect.
+TEditorSettings EditorSettingsOf(const TProgramSetup& setup) {
+  const TProgramSettings& settings = setup.Settings();
+  TEditorSettings editor;
+  editor.HelpTexts = settings.HelpTexts;
+  editor.Interface.Interface = settings.Connection;
+  editor.Interface.Baud = std::to_string(BaudOfIndex(settings.Baud1));
+  editor.Interface.Parity = settings.Parity;
+  editor.Language = settings.Language;
+  editor.ParameterFolder = QString::fromStdString(setup.Folders().ParameterFolder);
+  editor.DefaultPasswords = settings.DefaultPasswords;
+  return editor;
+}
 
 // The windows in creation order; destroyed in reverse, the main window last,
 // because the others are its children.
@@ -314,7 +364,16 @@ int main(int argc, char** argv) {
   THelpKeyFilter helpKey(openHelp);
   app.installEventFilter(&helpKey);
   std::unique_ptr<TAccessDialogs> accessDialogs;
-  std::unique_ptr<TConfirmations> confirmations;
+  TAccessDialogsRole accessDialogsRole;
+  TConfirmations confirmations(access, prompts, accessDialogsRole);
+  TTransferDevice transferDevice(link, batch, [&setup] {
+    const TEditorSettings settings = EditorSettingsOf(setup);
+    TTransferOptions options;
+    options.HelpTexts = settings.HelpTexts;
+    options.Interface = settings.Interface;
+    return options;
+  });
+  TParameterEditorRole parameterEditorRole;
   TProgramSetupTargets setupTargets(modules.Translator(), link, helpSystem, helpForm);
   TSetupRole setupRole;
   TCommandLineRole commandLineRole;
@@ -356,7 +415,7 @@ int main(int argc, char** argv) {
         context.Ports.emplace_back(port.Number, QString::fromStdString(port.DisplayText));
       }
       context.ConfirmStrict = [&confirmations](const QString& question) {
-        return confirmations != nullptr && confirmations->ConfirmStrict(question);
+        return confirmations.ConfirmStrict(question);
       };
       auto form = std::make_unique<TSetupForm>(std::move(context), mainForm);
       setupRole.Form = form.get();
@@ -389,7 +448,18 @@ int main(int argc, char** argv) {
       };
       return form;
     });
-    create("TParameterForm", Plain<TParameterForm>(mainForm));
+    create("TParameterForm", [&] {
+      auto form = std::make_unique<TParameterForm>(
+          TParameterForm::TContext{confirmations, prompts, *fileDialogs, &transferDevice,
+                                   [&setup] { return EditorSettingsOf(setup); },
+                                   [&modules] { return modules.UserIni().NewDevice(); },
+                                   [&modules](int value) { modules.UserIni().SetNewDevice(value); },
+                                   openHelp},
+          mainForm);
+      parameterEditorRole.Form = form.get();
+      roles.ParameterEditor = &parameterEditorRole;
+      return form;
+    });
     create("TBackupForm", Plain<TBackupForm>(mainForm));
     create("TProgrammForm", Plain<TProgrammForm>(mainForm));
     create("TBrowserForm", Plain<TBrowserForm>(mainForm));
@@ -415,12 +485,12 @@ int main(int argc, char** argv) {
     // their places in the start log.
     step("THelptextForm.Create");
     accessDialogs = std::make_unique<TAccessDialogs>(openHelp, mainForm);
-    confirmations = std::make_unique<TConfirmations>(access, prompts, *accessDialogs);
+    accessDialogsRole.Dialogs = accessDialogs.get();
     roles.ConfirmUser = [&confirmations](const QString& question) {
-      return confirmations->ConfirmUser(question);
+      return confirmations.ConfirmUser(question);
     };
     roles.ConfirmSimple = [&confirmations](const QString& question) {
-      return confirmations->ConfirmSimple(question);
+      return confirmations.ConfirmSimple(question);
     };
     create("TFolderSelectForm", Plain<TFolderSelectForm>(mainForm));
     create("TReportForm", Plain<TReportForm>(mainForm));

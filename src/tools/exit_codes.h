@@ -1,0 +1,23 @@
+#pragma once
+
+// Exit status of trivalonctl beyond the link results 0..8. Scripts rely on
+// them: a number once given is never reused for another meaning.
+
+// "params diff": the two sides differ.
+inline constexpr int kExitDifferent = 1;
+inline constexpr int kExitNoInstrument = 7;
+inline constexpr int kExitPortError = 9;
+inline constexpr int kExitUsage = 10;
+inline constexpr int kExitWrongInstrument = 11;
+inline constexpr int kExitListFile = 12;
+// The link result 9 would read as the port error.
+inline constexpr int kExitReplyTooLong = 13;
+// A parameter file that cannot be read, holds nothing to write, or has
+// findings (without --lenient).
+inline constexpr int kExitFileRefused = 14;
+inline constexpr int kExitSignatureInvalid = 15;
+// The file is for the other instrument family.
+inline constexpr int kExitFamilyMismatch = 16;
+// A read or write sequence failed, or the instrument refused commands.
+inline constexpr int kExitTransferFailed = 17;
+inline constexpr int kExitFileNotWritten = 18;
