@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <limits>
 
 #include "common/ansi.h"
 #include "sim/sim_text.h"
@@ -12,6 +13,9 @@
 namespace trivalon::sim {
 
 namespace {
+
+// The token of a rule's skip count in the text form: "no-ack gw -1 skip=199".
+constexpr std::string_view kSkipPrefix = "skip=";
 
 std::string Text(const QJsonValue& value) {
   if (value.isDouble()) {
@@ -116,6 +120,15 @@ bool ParseFaultObject(const QJsonObject& object, TFaultRule& rule, std::string& 
   rule.Count = object.value("count").toInt(1);
   rule.Probability = object.value("probability").toDouble(1.0);
   rule.Param = object.value("param").toInt(0);
+  if (object.contains("skip")) {
+    const QJsonValue skip = object.value("skip");
+    if (!skip.isDouble() || skip.toDouble() != static_cast<double>(skip.toInt(-1)) ||
+        skip.toInt(-1) < 0) {
+      error = "skip must be a whole number of at least 0";
+      return false;
+    }
+    rule.Skip = skip.toInt();
+  }
   if (object.contains("text")) {
     rule.Text = Text(object.value("text"));
   }
@@ -253,8 +266,9 @@ bool BuildBus(const TBusConfig& config, TSimBus& bus, std::string& error) {
   return true;
 }
 
-bool ParseFaultRule(const std::vector<std::string>& fields, TFaultRule& rule, std::string& error) {
-  if (fields.empty() || !FaultKindFromName(fields[0], rule.Kind)) {
+bool ParseFaultRule(const std::vector<std::string>& allFields, TFaultRule& rule,
+                    std::string& error) {
+  if (allFields.empty() || !FaultKindFromName(allFields[0], rule.Kind)) {
     error = "unknown fault kind";
     return false;
   }
@@ -263,6 +277,24 @@ bool ParseFaultRule(const std::vector<std::string>& fields, TFaultRule& rule, st
   rule.Count = 1;
   rule.Probability = 1.0;
   rule.Param = 0;
+  rule.Skip = 0;
+  // "skip=N" may stand anywhere after the kind; the other fields keep their
+  // order, so every older rule text reads as before.
+  std::vector<std::string> fields{allFields.front()};
+  for (std::size_t k = 1; k < allFields.size(); ++k) {
+    const std::string& field = allFields[k];
+    if (field.rfind(kSkipPrefix, 0) != 0) {
+      fields.push_back(field);
+      continue;
+    }
+    int64_t skip = -1;
+    if (!ParseInteger(field.substr(kSkipPrefix.size()), skip) || skip < 0 ||
+        skip > std::numeric_limits<int>::max()) {
+      error = "skip must be given as skip=N with N a whole number of at least 0";
+      return false;
+    }
+    rule.Skip = static_cast<int>(skip);
+  }
   std::size_t i = 1;
   if (i < fields.size() && fields[i] != "*" && fields[i].size() == 2 &&
       !(fields[i][0] >= '0' && fields[i][0] <= '9') && fields[i][0] != '-') {
@@ -294,6 +326,11 @@ bool ParseFaultRule(const std::vector<std::string>& fields, TFaultRule& rule, st
       return false;
     }
     rule.Param = static_cast<int>(param);
+    ++i;
+  }
+  if (i < fields.size()) {
+    error = "too many fields: \"" + fields[i] + "\"";
+    return false;
   }
   return true;
 }
@@ -329,6 +366,9 @@ std::string FaultRuleText(const TFaultRule& rule) {
                      (rule.Command.empty() ? std::string("*") : rule.Command) + " " +
                      Decimal(rule.Count) + " " + Fixed6(rule.Probability) + " " +
                      Decimal(rule.Param);
+  if (rule.Skip > 0) {
+    text += " " + std::string(kSkipPrefix) + Decimal(rule.Skip);
+  }
   if (rule.Kind == TFaultKind::Reply) {
     text += " -- " + rule.Text;
   }

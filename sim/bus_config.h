@@ -32,7 +32,8 @@ bool LoadBusConfig(const QString& path, TBusConfig& config, std::string& error);
 // Builds the instruments, applies their parameters and adds them to the bus.
 bool BuildBus(const TBusConfig& config, TSimBus& bus, std::string& error);
 
-// A fault rule from its text form "kind [command] [count] [probability] [param]".
+// A fault rule from its text form "kind [command] [count] [probability] [param]",
+// with "skip=N" anywhere after the kind: "no-ack gw -1 skip=199".
 bool ParseFaultRule(const std::vector<std::string>& fields, TFaultRule& rule, std::string& error);
 // The same as the control interface takes it, with the reply text after a
 // lone "--": "reply rl 1 -- 3 x" (the text keeps its blanks).

@@ -49,6 +49,12 @@ bool TFaultPlan::Strike(TFaultKind kind, std::string_view command, const TFaultR
     if (!rule.Command.empty() && rule.Command != command) {
       continue;
     }
+    if (rule.Skip > 0) {
+      // Skipped occasions draw nothing: where a rule starts striking does
+      // not depend on the seed.
+      --rule.Skip;
+      continue;
+    }
     if (rule.Probability < 1.0) {
       // Draw only for probabilistic rules so that counted rules never shift
       // the random sequence of the others.

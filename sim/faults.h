@@ -3,7 +3,9 @@
 // Fault injection of one simulated instrument. A rule names what goes wrong,
 // for which command code (empty = every command), how often (Count; -1 =
 // without end) and with which probability per occasion; the random draws
-// come from a seeded generator so that a run can be repeated.
+// come from a seeded generator so that a run can be repeated. Skip lets the
+// first occasions pass untouched, so that a line can fail part way through
+// a long run (no ACK from the 200th "gw" on).
 
 #include <cstdint>
 #include <random>
@@ -33,6 +35,7 @@ struct TFaultRule {
   double Probability = 1.0;
   int Param = 0;
   std::string Text = {};  // the reply of Reply
+  int Skip = 0;           // occasions still to pass before the rule may strike
 };
 
 // Names used in the configuration and on the control interface.
@@ -49,8 +52,13 @@ class TFaultPlan {
   const std::vector<TFaultRule>& AllRules() const { return Rules; }
 
   // Whether a fault of this kind strikes now for the command code; a rule
-  // that strikes uses up one occasion. The rule that struck is handed back
-  // through `struck` (its parameter, its text).
+  // that strikes uses up one occasion. An occasion is one call for the
+  // rule's kind and command: a request (nak, no-ack, no-reply, reply,
+  // break-off), a reply block (corrupt-bcc, no-bcc), a reply's end
+  // (stacked-stx) or a byte (lose-byte, corrupt-byte). While a rule has
+  // skips left an occasion only uses one of them and passes on to the next
+  // rule. The rule that struck is handed back through `struck` (its
+  // parameter, its text).
   bool Strike(TFaultKind kind, std::string_view command, const TFaultRule** struck = nullptr);
 
  private:

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -186,6 +187,11 @@ timespec WaitTime(TMicros micros) {
   time.tv_sec = static_cast<time_t>(micros / 1'000'000);
   time.tv_nsec = static_cast<long>(micros % 1'000'000) * 1000;
   return time;
+}
+
+void UseFineTimerSlack() {
+  // One microsecond; a failure leaves the default, which costs only precision.
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
 }
 
 void TFdLink::RunOnce(TSimBus& bus, int idleMs) {

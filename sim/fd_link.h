@@ -83,6 +83,12 @@ class TFdLink {
 // A wait for ppoll.
 timespec WaitTime(TMicros micros);
 
+// Paced waits last a byte time or less (174 us at 57600 baud); the kernel's
+// default timer slack of 50 us would let every one of them end late by up
+// to that much, and the last byte of each request with it. Applies to the
+// calling thread and the threads it starts afterwards.
+void UseFineTimerSlack();
+
 // Terminal speed and parity of a descriptor; false when it is no terminal.
 bool TerminalLineSettings(int fd, TLineSettings& line);
 

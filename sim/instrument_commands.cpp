@@ -177,6 +177,7 @@ bool TSimInstrument::CmdCalibrate(const std::vector<std::string>& args, TCommand
   fields[2] = Decimal(today.tm_mon + 1);
   fields[3] = Decimal(today.tm_year + 1900);
   Store.Put("calibration", Program, JoinFields(fields));
+  Touch();
   result = TCommandResult::Accepted();
   return true;
 }

@@ -57,6 +57,7 @@ void TSimService::Call(const std::function<void()>& work) {
 }
 
 void TSimService::Run() {
+  UseFineTimerSlack();
   for (;;) {
     {
       std::lock_guard<std::mutex> guard(Lock);

@@ -54,7 +54,13 @@ void PrintHelp() {
       "  --help             this text\n"
       "\n"
       "Control commands are read line by line from standard input and from the\n"
-      "control socket (each reply there ends with an empty line); type \"help\".\n",
+      "control socket (each reply there ends with an empty line); type \"help\".\n"
+      "\n"
+      "Fault rules (control: fault ADDR KIND [CMD|*] [COUNT] [PROBABILITY] [PARAM]\n"
+      "[skip=N] [-- TEXT]; JSON: {\"kind\", \"command\", \"count\", \"probability\",\n"
+      "\"param\", \"skip\", \"text\"}): skip=N lets the first N occasions of the rule\n"
+      "pass untouched, then it strikes; e.g. \"fault 1 no-ack gw -1 skip=199\" leaves\n"
+      "every \"gw\" from the 200th on unacknowledged.\n",
       DefaultLinkPath(1).c_str());
 }
 
@@ -182,6 +188,7 @@ int main(int argc, char** argv) {
               linkPath.c_str(), pty.SlavePath().c_str(), controlSocket.Path().c_str());
   std::fflush(stdout);
 
+  UseFineTimerSlack();
   TControl controller(bus);
   std::string controlLine;
   std::vector<pollfd> fds;

@@ -81,6 +81,12 @@ void TMainForm::ExecuteCommand(TCommand command, Qt::KeyboardModifiers modifiers
     case TCommand::OpenParameters:
       OpenParametersClick();
       break;
+    case TCommand::Download:
+      DownloadClick();
+      break;
+    case TCommand::Upload:
+      UploadClick();
+      break;
     case TCommand::Quit:
       close();
       break;

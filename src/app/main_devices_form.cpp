@@ -192,12 +192,17 @@ void TMainForm::SearchClick(Qt::KeyboardModifiers modifiers) {
   LogMessage(kLevelInfo, std::to_string(search.Found()) + " device(s) found");
 }
 
-void TMainForm::SetSearchControls(bool searching) {
-  state_.SetSearching(searching);
+void TMainForm::ApplyMenuLocks() {
+  const bool locked = state_.Searching() || state_.BackupRunning();
   for (const TMainMenu menu :
        {TMainMenu::File, TMainMenu::Edit, TMainMenu::Measuring, TMainMenu::Special}) {
-    menus_[static_cast<std::size_t>(menu)]->menuAction()->setEnabled(!searching);
+    menus_[static_cast<std::size_t>(menu)]->menuAction()->setEnabled(!locked);
   }
+}
+
+void TMainForm::SetSearchControls(bool searching) {
+  state_.SetSearching(searching);
+  ApplyMenuLocks();
   auto* button = static_cast<QPushButton*>(ControlWidget(C::ButtonSearch));
   button->setText(searching ? Translate(QStringLiteral("Abbrechen"))
                             : ControlCaption(C::ButtonSearch));
@@ -307,7 +312,7 @@ void TMainForm::NewParametersClick() {
   context_.Windows.ParameterEditor->ExecuteEditNew({});
 }
 
-void TMainForm::OpenParametersClick() {
+bool TMainForm::ChooseParameterFile(QString& chosen) {
   TFileDialogRequest request;
   request.Title = Translate(QStringLiteral("Geräteparameter öffnen"));
   request.Filter = Translate(QStringLiteral("OKTAVIS Parameter (*.txt)|*.txt")) + QLatin1Char('|') +
@@ -315,8 +320,32 @@ void TMainForm::OpenParametersClick() {
   request.DefaultExtension = QStringLiteral("txt");
   request.Folder = QString::fromStdString(context_.UserIni.Folders().ParameterFolder);
   request.MustExist = true;
+  return context_.Windows.FileDialogs->OpenFile(request, chosen);
+}
+
+void TMainForm::OpenParametersClick() {
   QString chosen;
-  if (context_.Windows.FileDialogs->OpenFile(request, chosen)) {
+  if (ChooseParameterFile(chosen)) {
     context_.Windows.ParameterEditor->ExecuteEditNew(chosen.toStdString());
   }
+}
+
+void TMainForm::DownloadClick() {
+  if (TDeviceEntry* entry = SelectedEntry()) {
+    context_.Windows.Backup->ExecuteDownload(*entry);
+  }
+}
+
+void TMainForm::UploadClick() {
+  TDeviceEntry* entry = SelectedEntry();
+  QString chosen;
+  if (entry != nullptr && ChooseParameterFile(chosen)) {
+    context_.Windows.Backup->ExecuteUpload(*entry, chosen.toStdString());
+  }
+}
+
+void TMainForm::SetBackupControls(bool running) {
+  state_.SetBackupRunning(running);
+  ApplyMenuLocks();
+  ApplyControlStates();
 }

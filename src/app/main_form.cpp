@@ -116,6 +116,11 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::FormShow() {
   creationPhase_ = false;
+  // Every window exists by now; a PLC's restore locks the link commands
+  // as one started here does.
+  if (IBackupWindow* backup = context_.Windows.Backup) {
+    backup->SetRunObserver([this](bool running) { SetBackupControls(running); });
+  }
   const TCommandLineMarkers markers = ParseCommandLineMarkers(context_.Arguments);
   autoStartOverride_ = markers.AutoStart;
   if (markers.Minimise) {
@@ -277,6 +282,10 @@ bool TMainForm::Available(TCommand command) const {
       return context_.Windows.ParameterEditor != nullptr;
     case TCommand::OpenParameters:
       return context_.Windows.ParameterEditor != nullptr && context_.Windows.FileDialogs != nullptr;
+    case TCommand::Download:
+      return context_.Windows.Backup != nullptr;
+    case TCommand::Upload:
+      return context_.Windows.Backup != nullptr && context_.Windows.FileDialogs != nullptr;
     default:
       // Commands whose window is not there yet stay enabled and say so.
       return true;

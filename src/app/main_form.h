@@ -184,6 +184,15 @@ class TMainForm : public QMainWindow {
   void NewParametersClick();
   // The file dialog, then the editor on the chosen file.
   void OpenParametersClick();
+  // "Geräteparameter öffnen" in the parameter folder; true with a file.
+  bool ChooseParameterFile(QString& chosen);
+  void DownloadClick();
+  // The file dialog, then the restore of the chosen file.
+  void UploadClick();
+  // A backup or restore starts or ends, a PLC's too.
+  void SetBackupControls(bool running);
+  // The main menus but help are closed while the search or a backup runs.
+  void ApplyMenuLocks();
   // One notice for a command whose window is not in this version.
   void ShowPending(TCommand command);
   void StartMerivoClick();

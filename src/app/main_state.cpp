@@ -83,8 +83,7 @@ static_assert(TableInOrder(), "kControls must follow the order of TMainControl")
 // Commands served by another window (settings, logging, about) depend on
 // that window's role instead; see TProgramWindows.
 constexpr TCommand kPendingCommands[] = {
-    M::Download, M::Upload,     M::PrintParameters, M::OpenProtocols,
-    M::Teach,    M::Statistics, M::SaveProtocol,
+    M::PrintParameters, M::OpenProtocols, M::Teach, M::Statistics, M::SaveProtocol,
 };
 
 }  // namespace
@@ -322,6 +321,9 @@ bool TMainState::Enabled(TMainControl control) const {
   if (searching_ && LockedWhileSearching(control)) {
     return false;
   }
+  if (backupRunning_ && LockedWhileBackup(control)) {
+    return false;
+  }
   return !(info.NeedsSelection && !rowSelected_);
 }
 
@@ -341,6 +343,11 @@ bool TMainState::LockedWhileSearching(TMainControl control) {
       return false;
   }
   return false;
+}
+
+bool TMainState::LockedWhileBackup(TMainControl control) {
+  // The search button cannot cancel a backup.
+  return control == C::ButtonSearch || LockedWhileSearching(control);
 }
 
 bool TMainState::Checked(TMainControl control) const {

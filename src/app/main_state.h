@@ -140,6 +140,11 @@ class TMainState {
   void SetSearching(bool on) { searching_ = on; }
   bool Searching() const { return searching_; }
   static bool LockedWhileSearching(TMainControl control);
+  // A backup or restore runs (one by PLC command too): the same lock as
+  // the search, the search button included.
+  void SetBackupRunning(bool on) { backupRunning_ = on; }
+  bool BackupRunning() const { return backupRunning_; }
+  static bool LockedWhileBackup(TMainControl control);
 
   // By mode and selection; availability is a separate matter.
   bool Enabled(TMainControl control) const;
@@ -152,6 +157,7 @@ class TMainState {
   bool rowSelected_ = false;
   bool logging_ = false;
   bool searching_ = false;
+  bool backupRunning_ = false;
 };
 
 // Sidebar: five groups of command items, each run only while its twin

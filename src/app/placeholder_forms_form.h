@@ -24,7 +24,6 @@ TRIVALON_PLACEHOLDER_FORM(TSampleForm, "SampleForm");
 TRIVALON_PLACEHOLDER_FORM(TTeachForm, "TeachForm");
 TRIVALON_PLACEHOLDER_FORM(TExtractForm, "ExtractForm");
 TRIVALON_PLACEHOLDER_FORM(TActionForm, "ActionForm");
-TRIVALON_PLACEHOLDER_FORM(TBackupForm, "BackupForm");
 TRIVALON_PLACEHOLDER_FORM(TProgrammForm, "ProgrammForm");
 TRIVALON_PLACEHOLDER_FORM(TBrowserForm, "BrowserForm");
 TRIVALON_PLACEHOLDER_FORM(TPrintForm, "PrintForm");

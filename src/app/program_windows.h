@@ -14,6 +14,7 @@
 #include "platform/help_topics.h"
 
 class IFileDialogs;
+class IPlcRestore;
 class IVerifyWindow;
 class TAboutForm;
 class TLink;
@@ -86,6 +87,23 @@ class IParameterEditor {
                               const std::vector<const TDeviceEntry*>& list) = 0;
 };
 
+// "Sicherung von Geräteparametern".
+class IBackupWindow {
+ public:
+  virtual ~IBackupWindow() = default;
+  // Backs the instrument's settings up into a file the window asks for;
+  // modal. True when the window was closed with "Schließen".
+  virtual bool ExecuteDownload(TDeviceEntry& entry) = 0;
+  // Restores a backup file (Path in UTF-8) into the instrument; modal
+  // after the file check. False at once for a file of no use.
+  virtual bool ExecuteUpload(TDeviceEntry& entry, const std::string& path) = 0;
+  // The restore on a PLC's command, for the auxiliary channel.
+  virtual IPlcRestore& PlcRestore() = 0;
+  // Told true when a download or restore starts (a PLC's too) and false
+  // when it ends; the main window locks the link commands meanwhile.
+  virtual void SetRunObserver(std::function<void(bool running)> observer) = 0;
+};
+
 struct TProgramWindows {
   // The program settings in effect.
   const TProgramSettings* Settings = nullptr;
@@ -110,6 +128,7 @@ struct TProgramWindows {
   // "Gerät nicht gefunden", waiting for the right instrument.
   IVerifyWindow* Query = nullptr;
   IParameterEditor* ParameterEditor = nullptr;
+  IBackupWindow* Backup = nullptr;
   // Opens the help window at a topic.
   THelpTopicOpener Help;
   IFileDialogs* FileDialogs = nullptr;

@@ -56,6 +56,9 @@ inline constexpr int kHelpParameterPrograms = 4304;
 // "Mit Gerät vergleichen" of the parameter editor.
 inline constexpr int kHelpParameterCompare = 4320;
 
+// "Sicherung von Geräteparametern": backup and restore.
+inline constexpr int kHelpBackup = 4500;
+
 // Every topic the program opens, in ascending order; each needs a page in
 // every language.
 inline constexpr std::array kHelpTopics = {
@@ -86,6 +89,7 @@ inline constexpr std::array kHelpTopics = {
     kHelpParameterOptions,
     kHelpParameterPrograms,
     kHelpParameterCompare,
+    kHelpBackup,
     kHelpConfirm,
     kHelpPassword,
     kHelpFamily,

@@ -21,3 +21,14 @@ inline constexpr int kExitFamilyMismatch = 16;
 // A read or write sequence failed, or the instrument refused commands.
 inline constexpr int kExitTransferFailed = 17;
 inline constexpr int kExitFileNotWritten = 18;
+// "backup"/"restore": the run ended, but not everything went through (a
+// link error counted, or the line was lost part way).
+inline constexpr int kExitFailedPartWay = 19;
+// The run went through with warnings (commands refused), or --verify found
+// keys that the instrument holds otherwise.
+inline constexpr int kExitWarnings = 20;
+// Interrupted (SIGINT), as "Abbrechen" in the window.
+inline constexpr int kExitCancelled = 21;
+// The question before a restore was refused: by the security level, by the
+// person asked, or because nobody could be asked.
+inline constexpr int kExitNotConfirmed = 22;

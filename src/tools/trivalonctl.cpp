@@ -5,6 +5,7 @@
 #include <QString>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,9 @@
 #include "platform/snoopy_writer.h"
 #include "platform/special_folders.h"
 #include "platform/user_prompts.h"
+#include "settings/installation.h"
 #include "settings/program_setup.h"
+#include "tools/backup_verbs.h"
 #include "tools/exit_codes.h"
 #include "tools/params_verbs.h"
 
@@ -87,6 +90,34 @@ Verbs:
                         print the keys that differ under their section:
                         key, value of A, value of B (tab-separated);
                         passwords only as "(verschieden)"
+  backup ADDR FILE [--help-texts|--no-help-texts] [--named-only|--all-programs]
+                        save every setting of the instrument at ADDR into the
+                        signed backup FILE, as "Download (Backup) ..." does;
+                        the log goes to standard output, the progress to
+                        standard error (on a terminal). Help texts and
+                        unnamed programs as the program settings say, unless
+                        given. Ctrl-C stops as "Abbrechen": the file then
+                        holds what was read, signed
+  backup --all-active DIR [--list FILE] [--help-texts|...] [--named-only|...]
+                        back up every active instrument of the device list
+                        (FILE, else the program's), each first verified by
+                        its serial number, into a new folder
+                        DIR/YYYY-MM-DD_hhmmss ("-2", "-3" ... when taken):
+                        one file each under its proposed name, and
+                        "backup.log". Prints a line per instrument: address,
+                        serial number, file, result
+  restore ADDR FILE [--yes] [--profibus] [--verify]
+                        write the backup FILE into the instrument at ADDR, as
+                        "Upload (Restore) ..." does. FILE is checked whole
+                        first; refused when it has defects, an invalid
+                        signature or is for the other family. Asks as the
+                        security level says: 0 refuses, 1 asks for the
+                        master password, 2 asks y/N (--yes answers yes), 3
+                        asks nothing; without a terminal only --yes answers.
+                        The PROFIBUS settings ("ps") only with --profibus.
+                        --verify then reads the instrument back and lists
+                        each restored key it holds otherwise (key, file,
+                        instrument; passwords as "(verschieden)")
 
 Options (before the verb; without them the user's program settings apply):
   --port N|PATH         port number of the port list, or a device path such
@@ -122,6 +153,17 @@ parameter section, nothing to write, findings); 15 invalid signature;
 16 FILE is for the other instrument family; 17 a read or write sequence
 failed or the instrument refused commands (listed on standard error);
 18 FILE cannot be written. params diff: 0 the same, 1 different.
+backup, restore: 0 done without error or warning (a backup also verifies
+its file); 7 no instrument answers (--all-active: none active in the
+list); 11 (--all-active) an instrument answers with another serial number;
+12 the device list cannot be read; 14 FILE refused (unreadable, defects,
+no COMMON or program section); 15 invalid signature; 16 FILE is for the
+other instrument family; 18 FILE or the folder cannot be written;
+19 failed part way (a link error, the line lost); 20 warnings (commands
+refused), or --verify found keys read back otherwise; 21 cancelled
+(Ctrl-C); 22 not confirmed (security level 0, the answer no, the master
+password wrong, or no terminal to ask and no --yes).
+--all-active ends with the worst status of its instruments.
 )help";
 
 // Prompts go to standard error; nobody is there to answer them.
@@ -144,6 +186,7 @@ struct TOptions {
   std::optional<int> Connection;
   bool NoBlockcheck = false;
   int Retries = 0;
+  bool RetriesGiven = false;
   std::string Spy;
   std::string Settings;
   std::vector<std::string> Verb;
@@ -210,6 +253,7 @@ int ParseArguments(int argc, char** argv, TOptions& options) {
         return Usage("retries must be a number from 0 to 100");
       }
       options.Retries = number;
+      options.RetriesGiven = true;
     } else if (option == "--spy") {
       options.Spy = value;
     } else if (option == "--settings") {
@@ -238,6 +282,12 @@ struct TLinkSetup {
   std::map<int, std::string> Overrides;
   bool HelpTexts = false;
   std::string DeviceList;  // UTF-8
+  // What backup and restore need besides.
+  bool Noname = true;
+  bool AbortOnError = false;
+  int SecurityLevel = 2;
+  std::string MasterPassword;
+  std::string ApplicationFolder;  // where "backup.log" goes
 };
 
 // The program's settings as the program applies them; the options override.
@@ -245,10 +295,14 @@ struct TLinkSetup {
 TLinkSetup ReadSetup(const TOptions& options) {
   TProgramSetup::TContext context;
   context.Folders.SettingsFile = SettingsFile(options);
+  // The installation's master password lies beside the programs.
+  context.DefaultMasterPassword =
+      ReadDefaultMasterPassword(QCoreApplication::applicationDirPath().toStdString() + "/");
   std::string deviceList;
+  std::string folder;
   if (!context.Folders.SettingsFile.empty()) {
     const std::size_t slash = context.Folders.SettingsFile.find_last_of('/');
-    const std::string folder = context.Folders.SettingsFile.substr(0, slash + 1);
+    folder = context.Folders.SettingsFile.substr(0, slash + 1);
     TIniStore user;
     user.LoadFromFile(folder + "user.ini");
     context.Manual = ReadManualOptions(user);
@@ -268,6 +322,11 @@ TLinkSetup ReadSetup(const TOptions& options) {
   setup.Overrides = program.PortOverrides();
   setup.HelpTexts = program.Settings().HelpTexts;
   setup.DeviceList = deviceList;
+  setup.Noname = program.Settings().Noname;
+  setup.AbortOnError = program.Settings().Fail;
+  setup.SecurityLevel = program.Settings().User.SecurityLevel;
+  setup.MasterPassword = program.MasterPassword();
+  setup.ApplicationFolder = folder;
 
   if (options.Port) {
     setup.Config.Port = *options.Port;
@@ -441,6 +500,63 @@ int Params(TLink& link, IUserPrompts& prompts, const TLinkSetup& setup, const TO
   return status;
 }
 
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) {
+  interrupted = 1;
+}
+
+// The first Ctrl-C is the window's "Abbrechen": the run ends in order
+// ("sp", "em 1", the signature). A second one ends the program at once.
+// Without SA_RESTART a question waiting for input gives up.
+void CatchInterrupt() {
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+int Backup(TLink& link, const TLinkSetup& setup, const TOptions& options,
+           const TBackupArguments& arguments) {
+  bool opened = false;
+  const int port = setup.Config.Port;
+  // As the window: two retries unless told otherwise.
+  const int retries = options.RetriesGiven ? options.Retries : 2;
+  const std::unique_ptr<IBackupTerminal> terminal = MakeConsoleTerminal();
+  TBackupContext context{link,
+                         [&] {
+                           if (!opened && !link.OpenLink(retries, 1)) {
+                             if (port <= 0) {
+                               std::fprintf(stderr, "trivalonctl: no port configured\n");
+                             }
+                             return false;
+                           }
+                           opened = true;
+                           return true;
+                         },
+                         *terminal,
+                         [] { return interrupted != 0; },
+                         {},
+                         setup.SecurityLevel,
+                         setup.MasterPassword,
+                         setup.DeviceList,
+                         {},
+                         std::cout,
+                         std::cerr};
+  context.Job.Noname = setup.Noname;
+  context.Job.HelpTexts = setup.HelpTexts;
+  context.Job.AbortOnError = setup.AbortOnError;
+  context.Job.LogFolder = setup.ApplicationFolder;
+  CatchInterrupt();
+  const int status = RunBackup(arguments, context);
+  std::cout.flush();
+  if (opened) {
+    link.CloseLink();
+  }
+  return status;
+}
+
 int Run(const TOptions& options) {
   const TLinkSetup setup = ReadSetup(options);
   const std::string& verb = options.Verb[0];
@@ -449,8 +565,14 @@ int Run(const TOptions& options) {
   }
   TSearchOptions search;
   TParamsArguments params;
+  TBackupArguments backup;
   int address = 0;
-  if (verb == "params") {
+  if (verb == "backup" || verb == "restore") {
+    std::string problem;
+    if (!ParseBackupArguments(options.Verb, backup, problem)) {
+      return Usage(problem);
+    }
+  } else if (verb == "params") {
     std::string problem;
     if (!ParseParamsArguments(options.Verb, params, problem)) {
       return Usage(problem);
@@ -506,6 +628,12 @@ int Run(const TOptions& options) {
     return status;
   }
   link.ConfigureLink(setup.Config);
+  if (verb == "backup" || verb == "restore") {
+    const int status = Backup(link, setup, options, backup);
+    writer.StopRecording();
+    std::fflush(stdout);
+    return status;
+  }
   if (verb == "search") {
     const int status = Search(link, search, setup.Config.Port);
     writer.StopRecording();

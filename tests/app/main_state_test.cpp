@@ -185,7 +185,7 @@ TEST(MainStateTest, PendingCommandsAreKnownAndNamedInTheirNotice) {
   EXPECT_FALSE(CommandPending(TCommand::NewParameters));
   EXPECT_FALSE(CommandPending(TCommand::OpenParameters));
   EXPECT_TRUE(CommandPending(TCommand::Teach));
-  EXPECT_TRUE(CommandPending(TCommand::Download));
+  EXPECT_TRUE(CommandPending(TCommand::Statistics));
   EXPECT_EQ(PendingNotice(TCommand::Teach),
             QStringLiteral("\"Einmessen\" ist in dieser Version noch nicht enthalten."));
 }

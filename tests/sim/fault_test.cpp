@@ -287,3 +287,131 @@ TEST(FaultPlanTest, ReplyFaultsComeFromTheConfigurationAndTheControlInterface) {
     EXPECT_FALSE(ParseBusConfig(bad, other, error)) << bad;
   }
 }
+
+// A line that dies part way through a long run: every "gw" from the 200th
+// on goes unacknowledged, retries included, while other commands still pass
+// and use up none of the skips.
+TEST_F(FaultTest, SkipCutsTheLineFromTheGivenOccasionOn) {
+  TControl control(Bus);
+  ASSERT_EQ(control.Execute("fault 1 no-ack gw -1 skip=199"), "ok\n");
+  for (int i = 1; i <= 199; ++i) {
+    const std::string query = "gw " + std::to_string(i % 10 + 1);
+    ASSERT_EQ(Master.Ask(1, query), "0 0.000000 1.000000 0.000000 1.000000 0 1 0") << i;
+    if (i % 50 == 0) {
+      EXPECT_EQ(Master.Ask(1, "rp"), "0 -------------");
+    }
+    if (i == 150) {
+      EXPECT_EQ(control.Execute("faults 1"), "no-ack gw -1 1.000000 0 skip=49\n");
+    }
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Master.Advance(2);
+    EXPECT_EQ(Master.Exchange(RequestFrame(1, "gw 3")), "") << attempt;
+  }
+  EXPECT_TRUE(Master.Send(1, "ww 3 1 0 1 0 1 0 1 0"));
+  EXPECT_EQ(Master.Ask(1, "rp"), "0 -------------");
+  EXPECT_EQ(control.Execute("faults 1"), "no-ack gw -1 1.000000 0\n");
+}
+
+TEST(FaultPlanTest, SkippedOccasionsPassOnAndDrawNothing) {
+  auto pattern = [](TFaultPlan& plan, std::string_view command, int occasions) {
+    std::string hits;
+    for (int i = 0; i < occasions; ++i) {
+      hits += plan.Strike(TFaultKind::NakRequest, command) ? '1' : '0';
+    }
+    return hits;
+  };
+  {
+    // Three pass, two strike, then the count is used up.
+    TFaultPlan plan;
+    TFaultRule rule{TFaultKind::NakRequest, "sp", 2};
+    rule.Skip = 3;
+    plan.Add(rule);
+    EXPECT_EQ(pattern(plan, "id", 4), "0000");  // another command's occasions
+    EXPECT_EQ(pattern(plan, "sp", 7), "0001100");
+  }
+  {
+    // A rule still skipping hands the occasion to the next rule.
+    TFaultPlan plan;
+    TFaultRule first{TFaultKind::NakRequest, "", 1};
+    first.Skip = 2;
+    plan.Add(first);
+    plan.Add({TFaultKind::NakRequest, "id", 1});
+    EXPECT_EQ(pattern(plan, "id", 4), "1010");
+  }
+  {
+    // The random draws begin after the skips: the pattern behind them is
+    // that of the same rule without skips.
+    TFaultPlan plain(9);
+    plain.Add({TFaultKind::NakRequest, "", -1, 0.5});
+    TFaultPlan skipping(9);
+    TFaultRule rule{TFaultKind::NakRequest, "", -1, 0.5};
+    rule.Skip = 40;
+    skipping.Add(rule);
+    const std::string expected = pattern(plain, "gw", 60);
+    EXPECT_EQ(pattern(skipping, "gw", 100), std::string(40, '0') + expected);
+  }
+}
+
+TEST(FaultPlanTest, SkipTextForms) {
+  struct TCase {
+    const char* Line;
+    bool Ok;
+    std::string Command;
+    int Count;
+    int Skip;
+    std::string Text;
+  };
+  const TCase cases[] = {
+      {"no-ack gw -1 skip=199", true, "gw", -1, 199, ""},
+      {"nak skip=2 id 3", true, "id", 3, 2, ""},  // anywhere after the kind
+      {"no-reply * 1 1 0 skip=0", true, "", 1, 0, ""},
+      {"reply rl 1 skip=4 -- a skip=5", true, "rl", 1, 4, "a skip=5"},  // the text is no field
+      {"nak id", true, "id", 1, 0, ""},
+      {"nak id skip=-1", false, "", 0, 0, ""},
+      {"nak id skip=x", false, "", 0, 0, ""},
+      {"nak id skip=", false, "", 0, 0, ""},
+      {"nak id skip 4", false, "", 0, 0, ""},   // "skip" alone is no probability
+      {"nak id 1 1 0 7", false, "", 0, 0, ""},  // a field too many
+      {"skip=3 nak id", false, "", 0, 0, ""},   // the kind comes first
+  };
+  for (const auto& c : cases) {
+    TFaultRule rule;
+    std::string error;
+    ASSERT_EQ(ParseFaultLine(c.Line, rule, error), c.Ok) << c.Line << " " << error;
+    if (!c.Ok) {
+      EXPECT_FALSE(error.empty()) << c.Line;
+      continue;
+    }
+    EXPECT_EQ(rule.Command, c.Command) << c.Line;
+    EXPECT_EQ(rule.Count, c.Count) << c.Line;
+    EXPECT_EQ(rule.Skip, c.Skip) << c.Line;
+    EXPECT_EQ(rule.Text, c.Text) << c.Line;
+    TFaultRule again;
+    ASSERT_TRUE(ParseFaultLine(FaultRuleText(rule), again, error)) << FaultRuleText(rule);
+    EXPECT_EQ(again.Skip, rule.Skip) << FaultRuleText(rule);
+    EXPECT_EQ(again.Count, rule.Count) << FaultRuleText(rule);
+    EXPECT_EQ(again.Text, rule.Text) << FaultRuleText(rule);
+  }
+}
+
+TEST(FaultPlanTest, SkipInTheConfiguration) {
+  const char* json = R"({"instruments": [{"faults": [
+      {"kind": "nak", "command": "rl", "count": -1, "skip": 2}]}]})";
+  TBusConfig config;
+  std::string error;
+  ASSERT_TRUE(ParseBusConfig(json, config, error)) << error;
+  TSimBus bus(config.Kind);
+  ASSERT_TRUE(BuildBus(config, bus, error)) << error;
+  TTestMaster master(bus);
+  EXPECT_EQ(master.Ask(1, "rl"), "0");
+  EXPECT_EQ(master.Ask(1, "rl"), "0");
+  EXPECT_EQ(master.Ask(1, "rl").rfind("<failed: request answered with", 0), 0U);
+
+  for (const char* skip : {"-1", "1.5", "\"3\"", "null"}) {
+    const std::string bad =
+        std::string(R"({"instruments": [{"faults": [{"kind": "nak", "skip": )") + skip + "}]}]}";
+    TBusConfig other;
+    EXPECT_FALSE(ParseBusConfig(bad.c_str(), other, error)) << bad;
+  }
+}

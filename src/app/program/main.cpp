@@ -40,6 +40,7 @@
 #include "devices/query_form.h"
 #include "parameters/access_control.h"
 #include "parameters/access_dialogs_ui.h"
+#include "parameters/backup_form.h"
 #include "parameters/parameter_editor.h"
 #include "parameters/parameter_form.h"
 #include "platform/file_dialogs_ui.h"
@@ -161,6 +162,31 @@ class TParameterEditorRole : public IParameterEditor {
   }
   TParameterForm* Form = nullptr;
 };
+
+class TBackupRole : public IBackupWindow {
+ public:
+  bool ExecuteDownload(TDeviceEntry& entry) override { return Form->ExecuteDownload(entry); }
+  bool ExecuteUpload(TDeviceEntry& entry, const std::string& path) override {
+    return Form->ExecuteUpload(entry, path);
+  }
+  IPlcRestore& PlcRestore() override { return *Form; }
+  void SetRunObserver(std::function<void(bool)> observer) override {
+    Form->SetRunObserver(std::move(observer));
+  }
+  TBackupForm* Form = nullptr;
+};
+
+// What the backup takes from the settings in effect.
+TBackupOptions BackupOptionsOf(const TProgramSetup& setup) {
+  const TProgramSettings& settings = setup.Settings();
+  TBackupOptions options;
+  options.Noname = settings.Noname;
+  options.HelpTexts = settings.HelpTexts;
+  options.AbortOnError = setup.LinkConfig().AbortOnError;
+  options.ParameterFolder = setup.Folders().ParameterFolder;
+  options.LogFolder = setup.Folders().ApplicationFolder;
+  return options;
+}
 
 // What the parameter editor and its transfer take from the settings in
 // effect.
@@ -374,6 +400,7 @@ int main(int argc, char** argv) {
     return options;
   });
   TParameterEditorRole parameterEditorRole;
+  TBackupRole backupRole;
   TProgramSetupTargets setupTargets(modules.Translator(), link, helpSystem, helpForm);
   TSetupRole setupRole;
   TCommandLineRole commandLineRole;
@@ -460,7 +487,16 @@ int main(int argc, char** argv) {
       roles.ParameterEditor = &parameterEditorRole;
       return form;
     });
-    create("TBackupForm", Plain<TBackupForm>(mainForm));
+    create("TBackupForm", [&] {
+      auto form = std::make_unique<TBackupForm>(
+          TBackupForm::TContext{link, prompts, *fileDialogs, confirmations,
+                                [&roles] { return roles.Query; },
+                                [&setup] { return BackupOptionsOf(setup); }, openHelp},
+          mainForm);
+      backupRole.Form = form.get();
+      roles.Backup = &backupRole;
+      return form;
+    });
     create("TProgrammForm", Plain<TProgrammForm>(mainForm));
     create("TBrowserForm", Plain<TBrowserForm>(mainForm));
     create("TPrintForm", Plain<TPrintForm>(mainForm));
