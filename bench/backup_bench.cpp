@@ -102,8 +102,8 @@ class TFrameCounter : public TByteCounter {
 // line (a write, a byte read) is charged to whoever had the turn. After a
 // byte read, the master has it until it writes (its purge, the job, the
 // link); after a write, the simulator has it until the first answer byte
-// comes (the bytes' wire time plus its latency); between answer bytes, the
-// pacing.
+// comes (the wire time of those bytes and of the answer byte, plus its
+// latency); between answer bytes, the pacing.
 class TTimedPort : public ISerialPort {
  public:
   explicit TTimedPort(std::unique_ptr<ISerialPort> port) : port_(std::move(port)) {}
@@ -137,7 +137,8 @@ class TTimedPort : public ISerialPort {
     const double now = Now();
     if (last_ == TEvent::Sent) {
       simulator += now - at_;
-      simulatorWire += static_cast<double>(sentBytes_) * kByteSeconds;
+      // The written bytes and the first answer byte take their line time.
+      simulatorWire += static_cast<double>(sentBytes_ + 1) * kByteSeconds;
     } else if (last_ == TEvent::Received) {
       spacing += now - at_;
       spacingWire += kByteSeconds;
@@ -155,7 +156,7 @@ class TTimedPort : public ISerialPort {
   static constexpr double kByteSeconds = 10.0 / kBaud;
   double master = 0;         // from a byte read to the master's next write
   double simulator = 0;      // from a write to the first answer byte
-  double simulatorWire = 0;  // of which the written bytes' wire time
+  double simulatorWire = 0;  // of which wire time
   double spacing = 0;        // between answer bytes
   double spacingWire = 0;    // of which one byte time each
 
@@ -312,11 +313,12 @@ void Measure(benchmark::State& state, TBench& bench, TWork work) {
   state.counters["polls"] = static_cast<double>(polls) / n;
   state.counters["turns"] = static_cast<double>(turns) / n;
   state.counters["overhead_ms_per_transfer"] = 1000.0 * (wall - wire) / transfers;
-  // The receive side is emptied (1 ms of silence) before every request and poll.
+  // The receive side is emptied (1 ms of silence) before every request,
+  // probe and poll ("ip" alone goes without): the floor of that waiting.
   state.counters["purge_floor_s"] = 0.001 * static_cast<double>(transfers + polls) / n;
-  // Where the wall time beyond the wire went: the master's turns, the
-  // simulator's answers beyond the request's wire time, the pacing of
-  // answer bytes beyond one byte time each.
+  // Where the wall time went: the master's turns (purge included), the
+  // simulator's answers beyond the wire time of the request and the first
+  // answer byte, the pacing of further answer bytes beyond a byte time each.
   state.counters["master_turn_s"] = master / n;
   state.counters["sim_excess_s"] = simulator / n;
   state.counters["pacing_excess_s"] = spacing / n;

@@ -6,10 +6,12 @@
 // The line settings come from the descriptor when it is a terminal (a
 // pseudo-terminal keeps what the master set on its slave), otherwise from
 // a source the caller gives. With pacing, both directions keep to the
-// line's baud rate: answers leave no faster, and the master's bytes, which a
-// pseudo-terminal hands over a whole write at once, reach the bus one byte
-// time after another. The clock is injected so that pacing can be tested
-// without waiting.
+// line's baud rate: each byte is handed over when its stop bit would have
+// ended on a line. An answer byte reaches the master no sooner than that
+// (the first of a burst one byte time after the instrument sent it), and the
+// master's bytes, which a pseudo-terminal hands over a whole write at once,
+// reach the bus one byte time after another. The clock is injected so that
+// pacing can be tested without waiting.
 
 #include <cstddef>
 #include <ctime>
@@ -69,7 +71,10 @@ class TFdLink {
   bool Pacing = false;
   TLineSource Source;
   TMicroClock Clock;
-  TLinePacer Pacer;
+  // Written when they would have arrived: a pseudo-terminal hands a byte
+  // over at once, so writing at its start bit would let the master have
+  // every answer a byte time early, and a benchmark beat the line.
+  TLinePacer Pacer{TPacingEdge::Arrive};
   std::string Outgoing;
   // The master's bytes by the line settings they were read with.
   struct TIncoming {

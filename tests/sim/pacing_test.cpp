@@ -138,31 +138,42 @@ class FdLinkPacingTest : public ::testing::Test {
   std::unique_ptr<TFdLink> Link;
 };
 
-TEST_F(FdLinkPacingTest, TheReplyLeavesAtTheLinesBaudRate) {
+// An answer byte is written when its stop bit would have reached the
+// master: the first of a burst one byte time after the instrument sent it.
+TEST_F(FdLinkPacingTest, TheReplyReachesTheMasterAtTheLinesBaudRate) {
   Master(RequestFrame(1, "id"));  // 10 bytes: the last has arrived at 10417 us
   At(10'417);
+  EXPECT_EQ(Received(), "");  // the ACK is on the line now
+  EXPECT_EQ(Link->WaitHint(50'000), 1'042);
+  At(11'458);
+  EXPECT_EQ(Received(), "");
+  At(11'459);
   EXPECT_EQ(Received(), std::string(1, ACK));
-  Master(PollFrame(1));  // 6 bytes: there at 16667 us
-  At(16'667);
+  Master(PollFrame(1));  // 6 bytes: there at 11459 + 6250 us
+  At(17'709);
+  EXPECT_EQ(Received(), "");
+  At(18'751);
   std::string first = Received();
-  EXPECT_EQ(first.size(), 1U);  // the line is idle again: the block starts at once
+  EXPECT_EQ(first.size(), 1U);  // the line was idle: the block starts with one byte
   std::size_t block = Link->Pending() + 1;
   ASSERT_GT(block, 70U);
 
-  At(16'667 + 9'000);  // 8.64 byte times later: bytes 1..8 may follow
+  At(17'709 + 10'000);  // 9.6 byte times since the block began: 9 bytes are through
   first += Received();
   EXPECT_EQ(first.size(), 9U);
   EXPECT_EQ(Link->Pending(), block - 9);
-  EXPECT_EQ(Link->WaitHint(50'000), 26'042 - 25'667);  // byte 9 is due at 26042 us
+  EXPECT_EQ(Link->WaitHint(50'000), 28'126 - 27'709);  // byte 10 is through at 28126 us
 
-  // The master speeds the line up: the rest goes at 57600 baud.
+  // The master speeds the line up: the rest goes at 57600 baud, from now on.
   Line = {57600, 'N'};
-  At(26'042);
+  At(28'126);
+  EXPECT_EQ(Received(), "");
+  At(28'126 + 174);
   std::string second = Received();
   EXPECT_EQ(second.size(), 1U);
-  At(26'042 + 10'000);  // 57.6 byte times
+  At(28'126 + 10'000);  // 57.6 byte times
   std::string third = Received();
-  EXPECT_EQ(third.size(), 57U);
+  EXPECT_EQ(third.size(), 56U);
   At(Now + 1'000'000);
   TBlock reply = TakeBlock(first + second + third + Received(), true);
   EXPECT_TRUE(reply.Complete && reply.BccOk);
@@ -173,7 +184,8 @@ TEST_F(FdLinkPacingTest, TheReplyLeavesAtTheLinesBaudRate) {
 
 // A pseudo-terminal hands the master's whole request over at once; with
 // pacing the instrument still hears its last byte only 10 bit times per
-// byte after the first began, so it cannot answer earlier than on a line.
+// byte after the first began, and its ACK reaches the master a byte time
+// later, as on a line.
 class ArrivalPacingTest : public FdLinkPacingTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ArrivalPacingTest, TheInstrumentHearsTheRequestAtTheLineRate) {
@@ -194,8 +206,11 @@ TEST_P(ArrivalPacingTest, TheInstrumentHearsTheRequestAtTheLineRate) {
         acknowledged = t - origin;
       }
     }
-    EXPECT_GE(static_cast<double>(acknowledged), wire) << origin;
-    EXPECT_LT(static_cast<double>(acknowledged), wire + 40) << origin;
+    const double ackWire = wire + 10.0 * 1e6 / GetParam();
+    EXPECT_GE(static_cast<double>(acknowledged), ackWire) << origin;
+    // The instrument hears the last byte at a step of the clock, and the
+    // ACK's byte time runs from there: two steps at most.
+    EXPECT_LT(static_cast<double>(acknowledged), ackWire + 2 * 40) << origin;
     EXPECT_EQ(Link->PendingInput(), 0U);
   }
 }
@@ -208,9 +223,12 @@ TEST_F(FdLinkPacingTest, BytesWrittenWhileOthersAreOnTheLineQueueBehindThem) {
   At(2'000);
   Master(request.substr(4));  // the first part is not through yet
   At(10'416);
-  EXPECT_EQ(Received(), "");
   EXPECT_EQ(Link->PendingInput(), 1U);
   At(10'417);
+  EXPECT_EQ(Link->PendingInput(), 0U);
+  At(11'458);
+  EXPECT_EQ(Received(), "");
+  At(11'459);  // the ACK's own byte time
   EXPECT_EQ(Received(), std::string(1, ACK));
 }
 
