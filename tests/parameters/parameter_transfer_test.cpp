@@ -344,7 +344,7 @@ TEST_F(ParameterTransferTest, ClassifierProgramSendsNoWindowStatisticsOrHelpComm
   EXPECT_EQ(batch.View().ProgressMax, TParameterTransfer::WriteStepCount(set, true));
   EXPECT_EQ(batch.View().ProgressMax, 3 + 33);
   EXPECT_EQ(batch.View().Progress, batch.View().ProgressMax);
-  // Functions 0..3 take the Part's read count, plus the help pieces.
+  // Functions 0..3 take the known read counts (63 OKTAVIS, 74 LEVANTIS), plus the help pieces.
   EXPECT_EQ(TParameterTransfer::ReadProgramStepCount(kFamilyOktavis, 0, false), 63);
   EXPECT_EQ(TParameterTransfer::ReadProgramStepCount(kFamilyLevantis, 3, true), 174);
   EXPECT_EQ(TParameterTransfer::ReadProgramStepCount(kFamilyLevantis, 5, true), 32);
