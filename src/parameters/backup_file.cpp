@@ -12,6 +12,7 @@
 #include "common/text_utils.h"
 #include "common/value_list.h"
 #include "devices/identification.h"
+#include "parameters/command_text.h"
 #include "parameters/parameter_file.h"
 #include "parameters/parameter_keys.h"
 #include "platform/translation.h"
@@ -46,26 +47,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-bool StrictInteger(std::string_view text, int& value) {
-  text = TrimBlanks(text);
-  if (text.empty() || text.size() > 9) {
-    return false;
-  }
-  std::size_t i = text.front() == '-' ? 1 : 0;
-  if (i == text.size()) {
-    return false;
-  }
-  int result = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') {
-      return false;
-    }
-    result = result * 10 + (text[i] - '0');
-  }
-  value = text.front() == '-' ? -result : result;
-  return true;
-}
-
 // "PROGRAM 00" .. "PROGRAM 31" (any case, as the store compares); -1 else.
 int ProgramSlotOf(std::string_view section) {
   for (int slot = 0; slot < kProgramSlots; ++slot) {
@@ -74,13 +55,6 @@ int ProgramSlotOf(std::string_view section) {
     }
   }
   return -1;
-}
-
-std::string Join(std::string_view command, std::string_view argument) {
-  std::string text(command);
-  text += ' ';
-  text += argument;
-  return text;
 }
 
 std::vector<std::string> Fields(std::string_view text) {
@@ -115,7 +89,7 @@ void EntryCommands(std::string_view set, std::string_view list, std::size_t coun
   for (std::size_t n = 0; n < count && n < items.size(); ++n) {
     const std::string item = TrimBackupValue(items[n]);
     if (!item.empty()) {
-      commands.push_back(Join(Join(set, std::to_string(n + 1)), item));
+      commands.push_back(CommandText(CommandText(set, std::to_string(n + 1)), item));
     }
   }
 }
@@ -126,7 +100,7 @@ int HelpWindow(std::string_view key) {
     return 0;
   }
   int n = 0;
-  if (!StrictInteger(key.substr(4), n) || n < 1 || n > kProgramWindows) {
+  if (!StrictBackupInteger(key.substr(4), n) || n < 1 || n > kProgramWindows) {
     return 0;
   }
   return n;
@@ -142,12 +116,12 @@ std::vector<std::string> ProgramCommands(int slot, std::string_view key, std::st
   if (SameName(key, "name")) {
     std::string name = trimmed;
     std::replace(name.begin(), name.end(), ' ', '_');
-    commands.push_back(
-        Join(Join("sp", slotText), TrimBackupValue(CutText(name, kProgramNameLength))));
+    commands.push_back(CommandText(CommandText("sp", slotText),
+                                   TrimBackupValue(CutText(name, kProgramNameLength))));
     return commands;
   }
   if (SameName(key, "tara-x") || SameName(key, "tara-y")) {
-    commands.push_back(Join(SameName(key, "tara-x") ? "vq 0" : "vq 1", trimmed));
+    commands.push_back(CommandText(SameName(key, "tara-x") ? "vq 0" : "vq 1", trimmed));
     return commands;
   }
   if (const int window = HelpWindow(key); window > 0) {
@@ -169,7 +143,7 @@ std::vector<std::string> ProgramCommands(int slot, std::string_view key, std::st
   }
   if (SameName(key, "calibration")) {
     // The interval alone; the date is the instrument's, set by "dc".
-    commands.push_back(Join(def->Set, Fields(trimmed).front()));
+    commands.push_back(CommandText(def->Set, Fields(trimmed).front()));
     return commands;
   }
   if (SameName(key, "statistics")) {
@@ -177,7 +151,7 @@ std::vector<std::string> ProgramCommands(int slot, std::string_view key, std::st
     for (std::size_t n = 0; n < items.size() && n < kProgramWindows; ++n) {
       const std::string item = TrimBackupValue(items[n]);
       if (item == "0" || item == "1") {
-        commands.push_back(Join(Join(def->Set, std::to_string(n + 1)), item));
+        commands.push_back(CommandText(CommandText(def->Set, std::to_string(n + 1)), item));
       }
     }
     return commands;
@@ -192,19 +166,19 @@ std::vector<std::string> ProgramCommands(int slot, std::string_view key, std::st
   }
   if (SameName(key, "numeric4")) {
     int number = 0;
-    if (StrictInteger(Fields(trimmed).front(), number) && number >= 0) {
-      commands.push_back(Join(def->Set, trimmed));
+    if (StrictBackupInteger(Fields(trimmed).front(), number) && number >= 0) {
+      commands.push_back(CommandText(def->Set, trimmed));
     }
     return commands;
   }
   std::string command(def->Set);
   if (def->Window > 0) {
-    command = Join(command, std::to_string(def->Window));
+    command = CommandText(command, std::to_string(def->Window));
   }
   if (!def->Selector.empty()) {
-    command = Join(command, def->Selector);
+    command = CommandText(command, def->Selector);
   }
-  commands.push_back(Join(command, trimmed));
+  commands.push_back(CommandText(command, trimmed));
   return commands;
 }
 
@@ -216,7 +190,7 @@ std::vector<std::string> CommonCommands(std::string_view key, std::string_view v
     return commands;
   }
   if (SameName(key, "program")) {
-    commands.push_back(Join("sp", trimmed));
+    commands.push_back(CommandText("sp", trimmed));
     return commands;
   }
   const TCommonKeyDef* def = FindCommonKey(key);
@@ -231,7 +205,7 @@ std::vector<std::string> CommonCommands(std::string_view key, std::string_view v
       }
       return commands;
     }
-    commands.push_back(Join(def->Set, TrimBackupValue(plain)));
+    commands.push_back(CommandText(def->Set, TrimBackupValue(plain)));
     return commands;
   }
   if (SameName(key, "units")) {
@@ -243,10 +217,10 @@ std::vector<std::string> CommonCommands(std::string_view key, std::string_view v
         unit = kEmptyUnit;
       }
     }
-    commands.push_back(Join(def->Set, units[0] + ' ' + units[1]));
+    commands.push_back(CommandText(def->Set, units[0] + ' ' + units[1]));
     return commands;
   }
-  commands.push_back(Join(def->Set, trimmed));
+  commands.push_back(CommandText(def->Set, trimmed));
   return commands;
 }
 
@@ -389,7 +363,7 @@ void CheckLines(std::string_view bytes, TDefects& defects) {
     }
     if (common && SameName(key, "program")) {
       int number = -1;
-      if (!StrictInteger(value, number) || number < 0 || number >= kProgramSlots) {
+      if (!StrictBackupInteger(value, number) || number < 0 || number >= kProgramSlots) {
         defects.Add(line.Number, where, "program not 0..31");
       }
     }
@@ -557,4 +531,25 @@ std::string ResolvePlcRestorePath(const std::string& name, const std::string& pa
     return name;
   }
   return (std::filesystem::path(parameterFolder) / (name + ".txt")).string();
+}
+
+bool StrictBackupInteger(std::string_view text, int& value) {
+  const std::string trimmed = TrimBackupValue(text);
+  text = trimmed;
+  if (text.empty() || text.size() > 9) {
+    return false;
+  }
+  std::size_t i = text.front() == '-' ? 1 : 0;
+  if (i == text.size()) {
+    return false;
+  }
+  int result = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') {
+      return false;
+    }
+    result = result * 10 + (text[i] - '0');
+  }
+  value = text.front() == '-' ? -result : result;
+  return true;
 }

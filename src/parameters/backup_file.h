@@ -90,6 +90,9 @@ std::vector<std::string> RestoreCommands(std::string_view section, int slot, std
 // which stands for a blank inside values ("__indented" help pieces, "_"
 // statistics items).
 std::string TrimBackupValue(std::string_view text);
+// A plain decimal of at most nine characters (a leading '-' allowed) after
+// TrimBackupValue; nothing else.
+bool StrictBackupInteger(std::string_view text, int& value);
 
 // The proposed backup file name (without extension, Windows-1252):
 // "%0:s (%1:s)" with station and serial, the serial alone without a station

@@ -17,6 +17,7 @@
 #include "devices/device_entry.h"
 #include "devices/identification.h"
 #include "parameters/access_control.h"
+#include "parameters/command_text.h"
 #include "parameters/parameter_file.h"
 #include "parameters/parameter_keys.h"
 #include "platform/log_message.h"
@@ -68,22 +69,6 @@ std::string Folded(std::string_view text) {
   return folded;
 }
 
-std::string Numbered(std::string_view stem, int n) {
-  std::string key(stem);
-  if (n < 10) {
-    key += '0';
-  }
-  key += std::to_string(n);
-  return key;
-}
-
-std::string Join(std::string_view command, std::string_view argument) {
-  std::string text(command);
-  text += ' ';
-  text += argument;
-  return text;
-}
-
 // A control byte in a value would end its line in the file (CR/LF inject
 // keys) or select another instrument on the wire (EOT).
 std::string Blanked(std::string_view text) {
@@ -120,26 +105,6 @@ std::string FifthField(std::string_view text) {
   return field;
 }
 
-bool StrictInteger(std::string_view text, int& value) {
-  const std::string trimmed = TrimBackupValue(text);
-  if (trimmed.empty() || trimmed.size() > 9) {
-    return false;
-  }
-  std::size_t i = trimmed.front() == '-' ? 1 : 0;
-  if (i == trimmed.size()) {
-    return false;
-  }
-  int result = 0;
-  for (; i < trimmed.size(); ++i) {
-    if (trimmed[i] < '0' || trimmed[i] > '9') {
-      return false;
-    }
-    result = result * 10 + (trimmed[i] - '0');
-  }
-  value = trimmed.front() == '-' ? -result : result;
-  return true;
-}
-
 // The query of a program key ("ri 0", "gw 3", "ir").
 std::string ProgramQuery(std::string_view key) {
   if (key == "tara-x") {
@@ -154,10 +119,10 @@ std::string ProgramQuery(std::string_view key) {
   }
   std::string text(def->Query);
   if (def->Window > 0) {
-    text = Join(text, std::to_string(def->Window));
+    text = CommandText(text, std::to_string(def->Window));
   }
   if (!def->Selector.empty()) {
-    text = Join(text, def->Selector);
+    text = CommandText(text, def->Selector);
   }
   return text;
 }
@@ -601,7 +566,7 @@ void TBackupJob::DownloadCommon(TIniStore& file, int& active) {
   std::string reply;
   if (running_ && Query("rp", "program", TFailKind::Warn, reply)) {
     int number = -1;
-    if (StrictInteger(FirstField(reply), number) && number >= 0 && number < kProgramSlots) {
+    if (StrictBackupInteger(FirstField(reply), number) && number >= 0 && number < kProgramSlots) {
       active = number;
     }
   }
@@ -625,7 +590,7 @@ void TBackupJob::DownloadProgram(TIniStore& file, int slot) {
   ShowSectionName(section);
   slotFailed_ = false;
   const std::string slotText = std::to_string(slot);
-  if (!Send(Join("sp", slotText), {}, TFailKind::Error)) {
+  if (!Send(CommandText("sp", slotText), {}, TFailKind::Error)) {
     // Whatever the instrument answers now belongs to the program selected
     // before: filing it under this slot would be wrong.
     Log(QStringLiteral("    - ") +
@@ -645,7 +610,7 @@ void TBackupJob::DownloadProgram(TIniStore& file, int slot) {
     const std::string rest =
         TrimBackupValue(CutText(TrimBackupValue(reply.substr(after)), kProgramNameLength));
     int selected = -1;
-    if (!StrictInteger(number, selected) || selected != slot) {
+    if (!StrictBackupInteger(number, selected) || selected != slot) {
       ++summary_.Errors;
       RecordFailure("rp", "name", link_.LastLinkResult());
       LogFailureLines(Filled(
@@ -679,7 +644,7 @@ void TBackupJob::DownloadProgram(TIniStore& file, int slot) {
   // The windows are read whatever the program's function.
   TValueList statistics;
   for (int n = 1; n <= kProgramWindows; ++n) {
-    const std::string key = Numbered("window", n);
+    const std::string key = NumberedKey("window", n);
     if (!running_) {
       break;
     }
@@ -693,13 +658,13 @@ void TBackupJob::DownloadProgram(TIniStore& file, int slot) {
       statistics.ListAppend("_");
     } else {
       const std::string item =
-          ReadValue(Join("df", std::to_string(n)), "statistics", TFailKind::Query);
+          ReadValue(CommandText("df", std::to_string(n)), "statistics", TFailKind::Query);
       statistics.ListAppend(item.empty() ? std::string("-") : item);
     }
   }
   if (options_.HelpTexts) {
     for (int n = 1; n <= kProgramWindows && running_; ++n) {
-      const std::string key = Numbered("help", n);
+      const std::string key = NumberedKey("help", n);
       std::array<std::string, kHelpPieces> pieces;
       for (int piece = 0; piece < kHelpPieces && running_; ++piece) {
         const std::string command =
@@ -720,7 +685,8 @@ void TBackupJob::DownloadProgram(TIniStore& file, int slot) {
     TValueList items;
     bool any = false;
     for (int n = 1; n <= count && running_; ++n) {
-      const std::string item = ReadValue(Join(query, std::to_string(n)), key, TFailKind::Query);
+      const std::string item =
+          ReadValue(CommandText(query, std::to_string(n)), key, TFailKind::Query);
       any = any || !item.empty();
       items.ListAppend(item);
     }
@@ -782,7 +748,7 @@ bool TBackupJob::Download(int address, int family, const std::string& path) {
   }
   ShowSectionName({});
   if (active >= 0) {
-    Send(Join("sp", std::to_string(active)), {}, TFailKind::Warn);
+    Send(CommandText("sp", std::to_string(active)), {}, TFailKind::Warn);
   }
   summary_.FinalConfirmed = Send("em 1", {}, TFailKind::Warn);
 
@@ -974,7 +940,7 @@ void TBackupJob::RestoreProgram(const TBackupCheck& check, int slot) {
   }
   slotFailed_ = false;
   const std::vector<std::string> keys = file.ReadSection(section);
-  if (!Send(Join("sp", std::to_string(slot)), {}, TFailKind::Error)) {
+  if (!Send(CommandText("sp", std::to_string(slot)), {}, TFailKind::Error)) {
     // "ip" and every value would hit the program selected before.
     Log(QStringLiteral("    - ") +
             Filled(Translate(QStringLiteral("Das Messprogramm %d wurde übersprungen.")),
@@ -1008,10 +974,10 @@ void TBackupJob::RestoreProgram(const TBackupCheck& check, int slot) {
     restore(key);
   }
   for (int n = 1; n <= kProgramWindows; ++n) {
-    restore(Numbered("window", n));
+    restore(NumberedKey("window", n));
   }
   for (int n = 1; n <= kProgramWindows; ++n) {
-    restore(Numbered("help", n));
+    restore(NumberedKey("help", n));
   }
   for (std::string_view key : kRestoreTail) {
     restore(key);
@@ -1096,7 +1062,7 @@ bool TBackupJob::Restore(int address, const TBackupCheck& check, TBackupMode mod
   ShowSectionName(kCommonSection);
   const std::string program = TrimBackupValue(check.File.ReadString(kCommonSection, "program", {}));
   if (check.HasCommon && !program.empty()) {
-    Send(Join("sp", program), "program", TFailKind::Warn);
+    Send(CommandText("sp", program), "program", TFailKind::Warn);
     if (running_) {
       StepProgress(1);
     }

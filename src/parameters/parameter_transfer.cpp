@@ -12,6 +12,7 @@
 #include "common/ansi.h"
 #include "common/reply_buffer.h"
 #include "common/text_utils.h"
+#include "parameters/command_text.h"
 #include "parameters/parameter_keys.h"
 #include "platform/log_message.h"
 #include "platform/translation.h"
@@ -41,31 +42,14 @@ const TCommonKeyDef& CommonKey(std::string_view key) {
   return def != nullptr ? *def : missing;
 }
 
-// "window01" .. "window10", "help01" .. "help10".
-std::string Numbered(std::string_view stem, int n) {
-  std::string key(stem);
-  if (n < 10) {
-    key += '0';
-  }
-  key += std::to_string(n);
-  return key;
-}
-
-std::string Join(std::string_view command, std::string_view argument) {
-  std::string text(command);
-  text += ' ';
-  text += argument;
-  return text;
-}
-
 // The query of a key with its window number and selector, e.g. "gw 3", "ri 1".
 std::string QueryText(const TProgramKeyDef& def) {
   std::string text(def.Query);
   if (def.Window > 0) {
-    text = Join(text, std::to_string(def.Window));
+    text = CommandText(text, std::to_string(def.Window));
   }
   if (!def.Selector.empty()) {
-    text = Join(text, def.Selector);
+    text = CommandText(text, def.Selector);
   }
   return text;
 }
@@ -73,12 +57,12 @@ std::string QueryText(const TProgramKeyDef& def) {
 std::string SetText(const TProgramKeyDef& def, std::string_view value) {
   std::string text(def.Set);
   if (def.Window > 0) {
-    text = Join(text, std::to_string(def.Window));
+    text = CommandText(text, std::to_string(def.Window));
   }
   if (!def.Selector.empty()) {
-    text = Join(text, def.Selector);
+    text = CommandText(text, def.Selector);
   }
-  return Join(text, value);
+  return CommandText(text, value);
 }
 
 bool StrictInteger(std::string_view text, int& value) {
@@ -369,7 +353,7 @@ bool TParameterTransfer::ReadProgram(TParameterSet& set, int slot) {
   }
   const TProgramKeyDef& name = ProgramKey("name");
   Plain("em 0");
-  if (!Plain(Join(name.Set, std::to_string(slot)))) {
+  if (!Plain(CommandText(name.Set, std::to_string(slot)))) {
     Start(0);
     Finish();
     return false;
@@ -392,7 +376,7 @@ bool TParameterTransfer::ReadProgram(TParameterSet& set, int slot) {
   }
   ReadProgramValues(program, slot);
   if (device_.ActiveProgram >= 0) {
-    Plain(Join(name.Set, std::to_string(device_.ActiveProgram)));
+    Plain(CommandText(name.Set, std::to_string(device_.ActiveProgram)));
   }
   Plain("em 1");
   const bool ok = Finish() == kFinishComplete && unreadable_.isEmpty();
@@ -452,7 +436,7 @@ bool TParameterTransfer::ReadProgramValues(TProgramRec& program, int slot) {
     const TProgramKeyDef& def = ProgramKey(key);
     std::vector<std::string> items;
     for (int n = 1; n <= count; ++n) {
-      const std::string command = Join(def.Query, std::to_string(n));
+      const std::string command = CommandText(def.Query, std::to_string(n));
       const bool ok = Query(command, reply);
       items.push_back(ListEntry(key, command, ok, reply, "-1"));
     }
@@ -506,7 +490,7 @@ bool TParameterTransfer::ReadProgramValues(TProgramRec& program, int slot) {
 void TParameterTransfer::ReadWindows(TProgramRec& program, int slot) {
   std::string reply;
   for (int n = 1; n <= kProgramWindows; ++n) {
-    const std::string windowKey = Numbered("window", n);
+    const std::string windowKey = NumberedKey("window", n);
     const TProgramKeyDef& window = ProgramKey(windowKey);
     const std::string command = QueryText(window);
     if (Query(command, reply)) {
@@ -520,7 +504,7 @@ void TParameterTransfer::ReadWindows(TProgramRec& program, int slot) {
         Query(helpCommand, reply);
         pieces[static_cast<std::size_t>(piece)] = HelpPieceFromReply(reply);
       }
-      ParseProgramValue(program, Numbered("help", n), JoinHelpPieces(pieces), device_.Family);
+      ParseProgramValue(program, NumberedKey("help", n), JoinHelpPieces(pieces), device_.Family);
     }
   }
 
@@ -528,7 +512,7 @@ void TParameterTransfer::ReadWindows(TProgramRec& program, int slot) {
   std::vector<std::string> items;
   for (int n = 1; n <= kProgramWindows; ++n) {
     if (program.Windows[static_cast<std::size_t>(n - 1)].Kind != 0) {
-      const std::string command = Join(statistics.Query, std::to_string(n));
+      const std::string command = CommandText(statistics.Query, std::to_string(n));
       const bool ok = Query(command, reply);
       items.push_back(ListEntry(statistics.Key, command, ok, reply, "-"));
     } else {
@@ -598,7 +582,7 @@ bool TParameterTransfer::WriteSettings(const TParameterSet& set) {
     if (!StrictInteger(set.Common.ActiveProgram, active)) {
       active = 0;
     }
-    Plain(Join(ProgramKey("name").Set, std::to_string(active)));
+    Plain(CommandText(ProgramKey("name").Set, std::to_string(active)));
   }
   WriteCommonGroups(set);
   if (set.GroupSelected(TGroup::Address)) {
@@ -617,7 +601,7 @@ void TParameterTransfer::WriteProgram(const TParameterSet& set, int slot) {
   auto send = [&](std::string_view key) { Listed(SetText(ProgramKey(key), value(key))); };
 
   const TProgramKeyDef& name = ProgramKey("name");
-  Plain(Join(name.Set, slotText));
+  Plain(CommandText(name.Set, slotText));
   if (dryRun_ != nullptr) {
     dryRun_->emplace_back("ip");
   } else if (link_.Armed()) {
@@ -629,7 +613,7 @@ void TParameterTransfer::WriteProgram(const TParameterSet& set, int slot) {
     link_.InitialiseProgram(device_.Address);
     link_.SetBatch(&batch_);
   }
-  Listed(Join(Join(name.Set, slotText), value("name")));
+  Listed(CommandText(CommandText(name.Set, slotText), value("name")));
   for (std::string_view key : kSensorKeys) {
     send(key);
   }
@@ -666,15 +650,15 @@ void TParameterTransfer::WriteProgram(const TParameterSet& set, int slot) {
     const TProgramKeyDef& statistics = ProgramKey("statistics");
     const std::vector<std::string> items = ListItems(value(statistics.Key), kProgramWindows);
     for (int n = 1; n <= kProgramWindows; ++n) {
-      send(Numbered("window", n));
+      send(NumberedKey("window", n));
       const std::string& item = items[static_cast<std::size_t>(n - 1)];
       if (item == "0" || item == "1") {
-        Listed(Join(Join(statistics.Set, std::to_string(n)), item));
+        Listed(CommandText(CommandText(statistics.Set, std::to_string(n)), item));
       } else {
         Step(1);
       }
       if (options_.HelpTexts) {
-        const auto pieces = SplitHelpText(value(Numbered("help", n)));
+        const auto pieces = SplitHelpText(value(NumberedKey("help", n)));
         for (int piece = 0; piece < kHelpPieces; ++piece) {
           // The instrument keeps blanks as blanks, as "hg" gives them back.
           std::string text = pieces[static_cast<std::size_t>(piece)];
@@ -703,7 +687,8 @@ void TParameterTransfer::WriteProgram(const TParameterSet& set, int slot) {
     const TProgramKeyDef& def = ProgramKey(key);
     const std::vector<std::string> items = ListItems(value(key), static_cast<std::size_t>(count));
     for (int n = 1; n <= count; ++n) {
-      Listed(Join(Join(def.Set, std::to_string(n)), items[static_cast<std::size_t>(n - 1)]));
+      Listed(CommandText(CommandText(def.Set, std::to_string(n)),
+                         items[static_cast<std::size_t>(n - 1)]));
     }
   };
   list("values-g", 3);
@@ -727,7 +712,7 @@ void TParameterTransfer::WriteCommonGroups(const TParameterSet& set) {
   const int family = device_.Family;
   auto send = [&](std::string_view key) {
     const TCommonKeyDef& def = CommonKey(key);
-    Listed(Join(def.Set, FormatCommonValue(common, key, TValueForm::Wire, family)));
+    Listed(CommandText(def.Set, FormatCommonValue(common, key, TValueForm::Wire, family)));
   };
 
   if (set.GroupSelected(TGroup::Language)) {
