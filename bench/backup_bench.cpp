@@ -4,9 +4,8 @@
 // 57600 baud. Ratio = wall time of the run / wire time of every byte that
 // crossed both ways (10 bits a byte); target <= 1.20 each. Beside it: the
 // transfers (requests and probes), the polls, the overhead each transfer
-// adds to its wire time, the floor the link's receive purge sets (it waits
-// 1 ms for silence before every request and every poll), and the CPU time
-// of master and simulator.
+// adds to its wire time, where that overhead went, and the CPU time of
+// master and simulator.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -130,8 +129,12 @@ class TTimedPort : public ISerialPort {
     last_ = TEvent::Sent;
     sentBytes_ = bytes.size();
   }
-  bool ReceiveByte(uint8_t& byte) override {
-    if (!port_->ReceiveByte(byte)) {
+  bool ReceiveByte(uint8_t& byte) override { return Took(port_->ReceiveByte(byte)); }
+  bool ReceiveBufferedByte(uint8_t& byte) override {
+    return Took(port_->ReceiveBufferedByte(byte));
+  }
+  bool Took(bool took) {
+    if (!took) {
       return false;
     }
     const double now = Now();
@@ -313,9 +316,6 @@ void Measure(benchmark::State& state, TBench& bench, TWork work) {
   state.counters["polls"] = static_cast<double>(polls) / n;
   state.counters["turns"] = static_cast<double>(turns) / n;
   state.counters["overhead_ms_per_transfer"] = 1000.0 * (wall - wire) / transfers;
-  // The receive side is emptied (1 ms of silence) before every request,
-  // probe and poll ("ip" alone goes without): the floor of that waiting.
-  state.counters["purge_floor_s"] = 0.001 * static_cast<double>(transfers + polls) / n;
   // Where the wall time went: the master's turns (purge included), the
   // simulator's answers beyond the wire time of the request and the first
   // answer byte, the pacing of further answer bytes beyond a byte time each.

@@ -51,12 +51,20 @@ void TFakeSerialPort::Send(std::string_view bytes) {
 }
 
 bool TFakeSerialPort::ReceiveByte(uint8_t& byte) {
+  return TakeByte(byte, 1);
+}
+
+bool TFakeSerialPort::ReceiveBufferedByte(uint8_t& byte) {
+  return TakeByte(byte, 0);
+}
+
+bool TFakeSerialPort::TakeByte(uint8_t& byte, int waitMs) {
   if (!active_) {
     return false;
   }
   const uint32_t now = clock_.Milliseconds();
   if (incoming_.empty() || static_cast<int32_t>(incoming_.front().at - now) > 0) {
-    clock_.Advance(1);
+    clock_.Advance(waitMs);
     return false;
   }
   byte = incoming_.front().byte;

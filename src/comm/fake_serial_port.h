@@ -29,6 +29,7 @@ class TFakeSerialPort : public ISerialPort {
   void SetRtsToggle(bool on) override { rtsToggle_ = on; }
   void Send(std::string_view bytes) override;
   bool ReceiveByte(uint8_t& byte) override;
+  bool ReceiveBufferedByte(uint8_t& byte) override;
   int LastError() const override { return lastError_; }
   void SetRecorder(ITrafficRecorder* recorder) override { recorder_ = recorder; }
 
@@ -55,6 +56,7 @@ class TFakeSerialPort : public ISerialPort {
   TFakeTickClock& Clock() { return clock_; }
 
  private:
+  bool TakeByte(uint8_t& byte, int waitMs);
   struct TTimedByte {
     uint32_t at;
     uint8_t byte;

@@ -50,8 +50,8 @@ void TLink::TWire::Send(std::string_view bytes) {
   link_.port_->Send(bytes);
 }
 
-void TLink::TWire::Purge() {
-  link_.Purge();
+void TLink::TWire::Purge(bool waitForSilence) {
+  link_.Purge(waitForSilence);
 }
 
 void TLink::TWire::Deliver(std::string_view reply) {
@@ -92,6 +92,7 @@ bool TLink::OpenLink(int retries, int mode) {
     return false;
   }
   port_ = portFactory_();
+  machine_.LineDisturbed();
   port_->SetPort(config_.Port);
   port_->SetRecorder(recorder_);
   port_->SetParams(config_.Baud, 8, config_.Parity, 1);
@@ -130,13 +131,19 @@ void TLink::CloseLink() {
 
 void TLink::SetLinkBaud(int baud) {
   if (port_) {
+    machine_.LineDisturbed();
     port_->SetParams(baud == -1 ? config_.Baud : baud, 8, config_.Parity, 1);
   }
 }
 
-void TLink::Purge() {
+void TLink::Purge(bool waitForSilence) {
   uint8_t byte = 0;
-  while (port_->ReceiveByte(byte)) {
+  if (waitForSilence) {
+    while (port_->ReceiveByte(byte)) {
+    }
+  } else {
+    while (port_->ReceiveBufferedByte(byte)) {
+    }
   }
 }
 
@@ -205,7 +212,8 @@ bool TLink::ProbeAddress(int address) {
   if (!port_) {
     return false;
   }
-  Purge();
+  machine_.LineDisturbed();
+  Purge(true);
   port_->Send(ProbeFrame(address));
   const uint32_t deadline = Deadline(kAnswerTimeoutMs, clock_);
   uint8_t byte = 0;
@@ -235,6 +243,7 @@ void TLink::InitialiseProgram(int address) {
   if (!port_) {
     return;
   }
+  machine_.LineDisturbed();
   port_->Send(RequestFrame(address, "ip"));
   const uint32_t deadline = Deadline(kInitialiseTimeoutMs, clock_);
   uint8_t byte = 0;

@@ -116,7 +116,7 @@ class TLink {
    public:
     explicit TWire(TLink& link) : link_(link) {}
     void Send(std::string_view bytes) override;
-    void Purge() override;
+    void Purge(bool waitForSilence) override;
     void Deliver(std::string_view reply) override;
 
    private:
@@ -126,7 +126,7 @@ class TLink {
   bool Transfer(int address, std::string_view command, bool expectReply);
   void RunSteps(bool pause);
   void LinkStep();
-  void Purge();
+  void Purge(bool waitForSilence);
   void PublishSampleMode(int mode);
 
   TPortFactory portFactory_;

@@ -95,7 +95,9 @@ void TLinkMachine::Prepare(int address, std::string_view command, bool expectRep
 }
 
 void TLinkMachine::SendRequest() {
-  wire_.Purge();
+  // A repeat after NAK waits too: the instrument may still be talking.
+  wire_.Purge(!lineQuiet_ || sendCount_ > 0);
+  lineQuiet_ = false;
   ++sendCount_;
   wire_.Send(buffer_);
   deadline_ = Deadline(kAnswerTimeoutMs, clock_);
@@ -103,7 +105,9 @@ void TLinkMachine::SendRequest() {
 }
 
 void TLinkMachine::SendPoll() {
-  wire_.Purge();
+  // The first poll follows the instrument's ACK at once; a repeated one
+  // follows a time-out.
+  wire_.Purge(pollCount_ > 0);
   ++pollCount_;
   wire_.Send(PollFrame(address_));
   deadline_ = Deadline(kAnswerTimeoutMs, clock_);

@@ -79,8 +79,10 @@ class ILinkWire {
  public:
   virtual ~ILinkWire() = default;
   virtual void Send(std::string_view bytes) = 0;
-  // Reads and drops bytes until none arrives within 1 ms.
-  virtual void Purge() = 0;
+  // Drops what the line still holds before the next request. With
+  // WaitForSilence it reads until no byte arrives within 1 ms; without, it
+  // drops only what has already arrived.
+  virtual void Purge(bool waitForSilence) = 0;
   // A reply block accepted from the instrument.
   virtual void Deliver(std::string_view reply) = 0;
 };
@@ -111,12 +113,16 @@ class TLinkMachine {
   int PollCount() const { return pollCount_; }
   bool MultiBlock() const { return multiBlock_; }
   int Address() const { return address_; }
+  // Someone used the port behind the machine's back (probe, "ip", a new
+  // baud rate): the next request waits for silence first.
+  void LineDisturbed() { lineQuiet_ = false; }
 
  private:
   void SendPoll();
   void Finish(int result) {
     result_ = result;
     state_ = kStateDone;
+    lineQuiet_ = result == kLinkNoError;
   }
   void AcceptBlock();
   // A block that overflowed the buffer: rejected with NAK.
@@ -136,6 +142,11 @@ class TLinkMachine {
   bool expectReply_ = false;
   bool multiBlock_ = false;
   int address_ = 0;
+  // The last transfer ended as the protocol says (EOT or a plain ACK), so
+  // the instrument has nothing left to send. Waiting 1 ms for silence before
+  // every request would cost a third of the wire time of a parameter
+  // transfer; after a failure it is still needed to let stray bytes pass.
+  bool lineQuiet_ = false;
   std::string buffer_;
   // Reply bytes beyond the buffer; they still count for the block check.
   std::size_t overflow_ = 0;

@@ -333,6 +333,14 @@ void TSerial::Send(std::string_view bytes) {
 }
 
 bool TSerial::ReceiveByte(uint8_t& byte) {
+  return TakeByte(byte, 1);
+}
+
+bool TSerial::ReceiveBufferedByte(uint8_t& byte) {
+  return TakeByte(byte, 0);
+}
+
+bool TSerial::TakeByte(uint8_t& byte, int waitMs) {
   if (fd_ < 0) {
     return false;
   }
@@ -340,7 +348,7 @@ bool TSerial::ReceiveByte(uint8_t& byte) {
     pendingPos_ = pendingSize_ = 0;
     const auto start = std::chrono::steady_clock::now();
     pollfd p{fd_, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 1);
+    const int ready = ::poll(&p, 1, waitMs);
     if (ready > 0 && (p.revents & POLLIN) != 0) {
       const ssize_t n = ::read(fd_, pending_.data(), pending_.size());
       if (n > 0) {
@@ -349,9 +357,9 @@ bool TSerial::ReceiveByte(uint8_t& byte) {
     }
     if (pendingSize_ == 0) {
       if (ready > 0) {
-        // A hung-up line answers poll at once; keep the 1 ms so that callers
+        // A hung-up line answers poll at once; keep the wait so that callers
         // waiting for a deadline do not spin.
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(1));
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(waitMs));
       }
       return false;
     }

@@ -30,6 +30,7 @@ class TSerial : public ISerialPort {
   void SetRtsToggle(bool on) override;
   void Send(std::string_view bytes) override;
   bool ReceiveByte(uint8_t& byte) override;
+  bool ReceiveBufferedByte(uint8_t& byte) override;
   int LastError() const override { return lastError_; }
   void SetRecorder(ITrafficRecorder* recorder) override { recorder_ = recorder; }
 
@@ -45,6 +46,7 @@ class TSerial : public ISerialPort {
   bool DriverRtsToggle() const { return driverToggle_; }
 
  private:
+  bool TakeByte(uint8_t& byte, int waitMs);
   void Open();
   void Close();
   bool ApplyParams();

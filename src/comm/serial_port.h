@@ -41,6 +41,9 @@ class ISerialPort {
   virtual void Send(std::string_view bytes) = 0;
   // Waits at most 1 ms for one byte.
   virtual bool ReceiveByte(uint8_t& byte) = 0;
+  // One byte only if it has already arrived; never waits. Ports that cannot
+  // tell wait as ReceiveByte does, which is slower but drops the same bytes.
+  virtual bool ReceiveBufferedByte(uint8_t& byte) { return ReceiveByte(byte); }
   // 0 = none.
   virtual int LastError() const = 0;
   // Not owned; nullptr stops recording.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,13 @@ namespace {
 class TRecordingWire : public ILinkWire {
  public:
   void Send(std::string_view bytes) override { sent.emplace_back(bytes); }
-  void Purge() override { ++purges; }
+  void Purge(bool waitForSilence) override { purges.push_back(waitForSilence); }
   void Deliver(std::string_view reply) override { delivered.emplace_back(reply); }
 
   std::vector<std::string> sent;
   std::vector<std::string> delivered;
-  int purges = 0;
+  // Whether each purge waited for silence.
+  std::vector<bool> purges;
 };
 
 class LinkMachineTest : public ::testing::Test {
@@ -62,7 +64,7 @@ TEST_F(LinkMachineTest, FedAReplyByteByByte) {
   EXPECT_EQ(machine.State(), kStateIdle);
   EXPECT_TRUE(wire.sent.empty());
   machine.SendRequest();
-  EXPECT_EQ(wire.purges, 1);
+  EXPECT_EQ(wire.purges.size(), 1u);
   Feed(Byte(kAck));
   Feed(ReplyBlock("61"));
   EXPECT_EQ(machine.State(), kStateAwaitEnd);
@@ -70,8 +72,88 @@ TEST_F(LinkMachineTest, FedAReplyByteByByte) {
   Feed(Byte(kEot));
   EXPECT_EQ(machine.State(), kStateDone);
   EXPECT_EQ(machine.Result(), kLinkNoError);
-  EXPECT_EQ(wire.purges, 2);
+  EXPECT_EQ(wire.purges.size(), 2u);
   EXPECT_EQ(wire.sent, (std::vector<std::string>{RequestFrame(1, "id"), PollFrame(1), Byte(kAck)}));
+}
+
+// Waiting 1 ms for silence before each request costs more than a third of a
+// short transfer's wire time; it is needed only where the instrument may
+// still be sending.
+TEST_F(LinkMachineTest, PurgeWaitsForSilenceOnlyAfterTroubleOnTheLine) {
+  const auto cleanQuery = [&] {
+    machine.Prepare(1, "rp", true);
+    machine.SendRequest();
+    Feed(Byte(kAck) + ReplyBlock("4") + Byte(kEot));
+    ASSERT_EQ(machine.Result(), kLinkNoError);
+  };
+  const auto cleanSend = [&] {
+    machine.Prepare(1, "sp 4", false);
+    machine.SendRequest();
+    Feed(Byte(kAck));
+    ASSERT_EQ(machine.Result(), kLinkNoError);
+  };
+  const auto nakThenAck = [&] {
+    machine.Prepare(1, "sp 4", false);
+    machine.SendRequest();
+    Feed(Byte(kNak) + Byte(kAck));
+  };
+  const auto silentPoll = [&] {
+    machine.Prepare(1, "rp", true);
+    machine.SendRequest();
+    Feed(Byte(kAck));
+    clock.Advance(kAnswerTimeoutMs);
+    machine.CheckTimeout();
+    Feed(ReplyBlock("4") + Byte(kEot));
+  };
+  const auto badBlockCheck = [&] {
+    machine.Prepare(1, "rp", true);
+    machine.SendRequest();
+    Feed(Byte(kAck) + ReplyBlock("4", false) + "x");
+    ASSERT_EQ(machine.Result(), kLinkBadBlockcheck);
+  };
+  const auto noCleanup = [&] {
+    machine.Prepare(1, "rp", true);
+    machine.SendRequest();
+    Feed(Byte(kAck) + ReplyBlock("4"));
+    clock.Advance(kAnswerTimeoutMs);
+    machine.CheckTimeout();
+    ASSERT_EQ(machine.Result(), kLinkNoCleanup);
+  };
+  const auto omitted = [&] {
+    machine.SetOmit("SP");
+    machine.Prepare(1, "sp 4", false);
+    machine.SetOmit("");
+  };
+  const auto disturbed = [&] { machine.LineDisturbed(); };
+  const struct {
+    const char* Name;
+    std::function<void()> Before;
+    std::vector<bool> Purges;  // of Before and of a clean query after it
+  } cases[] = {
+      {"clean query", cleanQuery, {false, false, false, false}},
+      {"clean send", cleanSend, {false, false, false}},
+      {"NAK and repeat", nakThenAck, {false, true, false, false}},
+      {"repeated poll", silentPoll, {false, false, true, false, false}},
+      {"bad block check", badBlockCheck, {false, false, true, false}},
+      {"EOT missing", noCleanup, {false, false, true, false}},
+      {"omitted command", omitted, {false, false}},
+      {"port used directly", disturbed, {true, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    cleanSend();
+    wire.purges.clear();
+    c.Before();
+    cleanQuery();
+    EXPECT_EQ(wire.purges, c.Purges);
+  }
+
+  // A machine that has not yet finished a transfer knows nothing of the line.
+  TLinkMachine fresh{wire, clock, config};
+  wire.purges.clear();
+  fresh.Prepare(1, "rp", true);
+  fresh.SendRequest();
+  EXPECT_EQ(wire.purges, std::vector<bool>{true});
 }
 
 TEST_F(LinkMachineTest, BytesAStateDoesNotNameChangeNothing) {

@@ -63,6 +63,7 @@ class TRecordingPort : public ISerialPort {
     inner_.Send(bytes);
   }
   bool ReceiveByte(uint8_t& byte) override { return inner_.ReceiveByte(byte); }
+  bool ReceiveBufferedByte(uint8_t& byte) override { return inner_.ReceiveBufferedByte(byte); }
   int LastError() const override { return 0; }
   void SetRecorder(ITrafficRecorder* recorder) override { inner_.SetRecorder(recorder); }
 

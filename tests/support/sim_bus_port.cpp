@@ -10,12 +10,20 @@ void TSimBusPort::Send(std::string_view bytes) {
 }
 
 bool TSimBusPort::ReceiveByte(uint8_t& byte) {
+  return TakeByte(byte, 1);
+}
+
+bool TSimBusPort::ReceiveBufferedByte(uint8_t& byte) {
+  return TakeByte(byte, 0);
+}
+
+bool TSimBusPort::TakeByte(uint8_t& byte, int waitMs) {
   if (pending_.empty()) {
     bus_.Tick(clock_.Milliseconds());
     pending_ = bus_.TakeOutput();
   }
   if (pending_.empty()) {
-    clock_.Advance(1);
+    clock_.Advance(waitMs);
     return false;
   }
   byte = static_cast<uint8_t>(pending_.front());

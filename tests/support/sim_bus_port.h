@@ -24,10 +24,12 @@ class TSimBusPort : public ISerialPort {
   void SetRtsToggle(bool) override {}
   void Send(std::string_view bytes) override;
   bool ReceiveByte(uint8_t& byte) override;
+  bool ReceiveBufferedByte(uint8_t& byte) override;
   int LastError() const override { return 0; }
   void SetRecorder(ITrafficRecorder*) override {}
 
  private:
+  bool TakeByte(uint8_t& byte, int waitMs);
   trivalon::sim::TSimBus& bus_;
   TFakeTickClock& clock_;
   trivalon::sim::TLineSettings line_;
