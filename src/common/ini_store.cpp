@@ -156,6 +156,48 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return true;
 }
 
+// Folder entries (a rename) are made durable by syncing the folder itself.
+void SyncFolderOf(const std::string& fileName) {
+  const std::size_t slash = fileName.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : fileName.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+// The whole text in a new temporary file beside FileName, flushed to disk;
+// its name never ends like the target's. Empty when any step failed.
+std::string WriteTempFile(const std::string& fileName, const std::string& text, mode_t mode) {
+  std::string temp = fileName + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    return {};
+  }
+  bool ok = ::fchmod(fd, mode) == 0;
+  std::size_t written = 0;
+  while (ok && written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    ok = n > 0;
+    if (ok) {
+      written += static_cast<std::size_t>(n);
+    }
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return {};
+  }
+  return temp;
+}
+
 }  // namespace
 
 bool MoveFileAside(const std::string& fileName, const std::tm& when, std::string& asideName) {
@@ -420,37 +462,38 @@ bool TIniStore::SaveToFile(const std::string& fileName) const {
     data_->unreadable = false;
     data_->setAside = std::move(aside);
   }
-  std::string temp = fileName + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    return false;
-  }
   mode_t mode = 0;
   if (exists) {
     mode = existing.st_mode & 07777;
   } else {
     mode = 0666 & ~CurrentUmask();
   }
-  const std::string text = ToText();
-  bool ok = ::fchmod(fd, mode) == 0;
-  std::size_t written = 0;
-  while (ok && written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    ok = n > 0;
-    if (ok) {
-      written += static_cast<std::size_t>(n);
-    }
+  const std::string temp = WriteTempFile(fileName, ToText(), mode);
+  if (temp.empty()) {
+    return false;
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), fileName.c_str()) == 0;
-  if (!ok) {
+  if (::rename(temp.c_str(), fileName.c_str()) != 0) {
     ::unlink(temp.c_str());
+    return false;
   }
-  return ok;
+  // The rename lives in the folder: without this a power cut may bring back
+  // neither the old nor the new file.
+  SyncFolderOf(fileName);
+  return true;
+}
+
+TIniStore::TNewFileResult TIniStore::SaveToNewFile(const std::string& fileName) const {
+  const std::string temp = WriteTempFile(fileName, ToText(), 0666 & ~CurrentUmask());
+  if (temp.empty()) {
+    return TNewFileResult::Failed;
+  }
+  if (!RenameNoReplace(temp, fileName)) {
+    const bool taken = errno == EEXIST;
+    ::unlink(temp.c_str());
+    return taken ? TNewFileResult::Taken : TNewFileResult::Failed;
+  }
+  SyncFolderOf(fileName);
+  return TNewFileResult::Saved;
 }
 
 std::string TIniStore::ReadString(std::string_view section, std::string_view key,

@@ -58,6 +58,10 @@ class TIniStore {
   // rename fails nothing is written and the result is false. Const because
   // the content does not change; only the record of the file on disk does.
   bool SaveToFile(const std::string& fileName) const;
+  // Publishes the content under a name that must not exist yet (atomic as
+  // SaveToFile; a file that appears meanwhile is never replaced).
+  enum class TNewFileResult { Saved, Taken, Failed };
+  TNewFileResult SaveToNewFile(const std::string& fileName) const;
 
   // True when the last LoadFromFile met a regular file that exists but gave
   // nothing: content (anything but blanks and line ends) without a section,

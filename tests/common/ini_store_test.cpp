@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "support/temp_folder.h"
 
@@ -140,6 +143,28 @@ TEST(IniStore, SavesAtomicallyAndKeepsTheOldFileWhenWritingFails) {
     ++entries;
   }
   EXPECT_EQ(entries, 1u);
+}
+
+// Two writers may find the same free name; the second must not replace the
+// first one's file.
+TEST(IniStore, ANewFileIsPublishedOnlyUnderAFreeName) {
+  TTempFolder temp;
+  const std::string file = temp.File("0042@58203.txt");
+  TIniStore first = GoldenContent();
+  EXPECT_EQ(first.SaveToNewFile(file), TIniStore::TNewFileResult::Saved);
+  EXPECT_EQ(ReadFileBytes(file), ReadFileBytes(kGolden));
+
+  TIniStore second;
+  second.WriteString("BASIC", "Result", "1");
+  EXPECT_EQ(second.SaveToNewFile(file), TIniStore::TNewFileResult::Taken);
+  EXPECT_EQ(ReadFileBytes(file), ReadFileBytes(kGolden));
+  EXPECT_EQ(second.SaveToNewFile(temp.File("missing/x.txt")), TIniStore::TNewFileResult::Failed);
+
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(temp.Path())) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"0042@58203.txt"});
 }
 
 TEST(IniStore, LoadingAMissingFileGivesAnEmptyStore) {
