@@ -382,10 +382,12 @@ void TIniStore::LoadFromText(std::string_view bytes) {
   TData::TSection* current = nullptr;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    // Old Mac editors end lines with a lone CR; such a file must not read as empty.
-    std::size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) {
-      end = bytes.size();
+    // Old Mac editors end lines with a lone CR; such a file must not read as
+    // empty. A plain loop: find_first_of searches its set once per byte,
+    // which made reading a protocol's curve rows slow.
+    std::size_t end = pos;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') {
+      ++end;
     }
     std::string_view line = bytes.substr(pos, end - pos);
     pos = end + 1;

@@ -360,17 +360,30 @@ std::string EncodeSextets(uint32_t value, int bits) {
   return text;
 }
 
+namespace {
+
+// Digit values by byte: curve rows decode a few hundred thousand of them per
+// protocol, too many for a search in the digit string each. Bytes inside
+// '+'..'z' that are no digit count 255, bytes outside it 0, as ever.
+constexpr std::array<uint8_t, 256> MakeSextetValues() {
+  std::array<uint8_t, 256> values{};
+  for (int c = '+'; c <= 'z'; ++c) {
+    values[static_cast<std::size_t>(c)] = 255;
+  }
+  for (std::size_t k = 0; k < kSextetDigits.size(); ++k) {
+    values[static_cast<uint8_t>(kSextetDigits[k])] = static_cast<uint8_t>(k);
+  }
+  return values;
+}
+constexpr std::array<uint8_t, 256> kSextetValues = MakeSextetValues();
+
+}  // namespace
+
 uint32_t DecodeSextets(std::string_view text) {
   uint32_t value = 0;
   const std::size_t count = std::min<std::size_t>(text.size(), 5);
   for (std::size_t k = 0; k < count; ++k) {
-    const char c = text[k];
-    uint32_t digit = 0;
-    if (c >= '+' && c <= 'z') {
-      const std::size_t pos = kSextetDigits.find(c);
-      digit = pos == std::string_view::npos ? 255u : static_cast<uint32_t>(pos);
-    }
-    value += digit << (6 * k);
+    value += uint32_t{kSextetValues[static_cast<uint8_t>(text[k])]} << (6 * k);
   }
   return value;
 }

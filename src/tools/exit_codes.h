@@ -32,3 +32,14 @@ inline constexpr int kExitCancelled = 21;
 // The question before a restore was refused: by the security level, by the
 // person asked, or because nobody could be asked.
 inline constexpr int kExitNotConfirmed = 22;
+
+// "protocol check" gives its own meanings to 13..16, the worst of its files
+// (higher is worse): a protocol without "SECURITY", a curve incomplete or
+// damaged, a protocol changed since it was sealed, a file that cannot be
+// read or is no protocol.
+inline constexpr int kExitNoChecksum = 13;
+inline constexpr int kExitCurveDefective = 14;
+inline constexpr int kExitProtocolChanged = 15;
+inline constexpr int kExitNoProtocol = 16;
+// "protocol read": no measurement became pending while it waited.
+inline constexpr int kExitNoMeasurement = 23;

@@ -31,11 +31,13 @@
 #include "platform/snoopy_writer.h"
 #include "platform/special_folders.h"
 #include "platform/user_prompts.h"
+#include "settings/folders.h"
 #include "settings/installation.h"
 #include "settings/program_setup.h"
 #include "tools/backup_verbs.h"
 #include "tools/exit_codes.h"
 #include "tools/params_verbs.h"
+#include "tools/protocol_verbs.h"
 
 namespace {
 
@@ -118,6 +120,28 @@ Verbs:
                         --verify then reads the instrument back and lists
                         each restored key it holds otherwise (key, file,
                         instrument; passwords as "(verschieden)")
+  protocol read ADDR [--data DIR] [--list FILE] [--uncompressed] [--wait S]
+                        wait (up to S seconds, default 30) until the
+                        instrument at ADDR reports a finished measurement,
+                        then read it into a new protocol file below the data
+                        folder (DIR, else the program settings') exactly as
+                        measurement operation writes and seals it, and print
+                        the file's path. Station settings and running
+                        numbers come from the device list (FILE, else the
+                        program's) and go back into it; an instrument not
+                        in the list gets the station defaults.
+                        --uncompressed reads the curve as "gv"
+  protocol check FILE...
+                        check protocol files: a line per file with its path,
+                        checksum state and curve state
+  protocol dump FILE [--csv] [--decimal ,]
+                        show what the protocol FILE holds: the BASIC fields,
+                        windows and results, numeric and switch values, the
+                        states and the number of curve points. --csv prints
+                        the curve instead: a header "X [unit];Y [unit]",
+                        then a line per point, each number in the fewest
+                        digits that read back exactly; --decimal , writes
+                        decimal commas
 
 Options (before the verb; without them the user's program settings apply):
   --port N|PATH         port number of the port list, or a device path such
@@ -164,6 +188,15 @@ refused), or --verify found keys read back otherwise; 21 cancelled
 (Ctrl-C); 22 not confirmed (security level 0, the answer no, the master
 password wrong, or no terminal to ask and no --yes).
 --all-active ends with the worst status of its instruments.
+protocol read: 0 written and sealed; 7 no instrument answers; 9 the port
+cannot be opened; 11 another instrument answers than the list's at ADDR;
+12 the device list cannot be read or written; 17 the result cannot be
+read; 18 the protocol cannot be written; 20 written, but incomplete (error
+code on standard error); 23 no measurement became pending within S.
+protocol check: 0 every file is sealed and whole; else the worst of:
+13 no checksum (no SECURITY section); 14 curve incomplete or damaged;
+15 changed since it was sealed; 16 unreadable or not a protocol.
+protocol dump: 0 shown; 16 unreadable or not a protocol.
 )help";
 
 // Prompts go to standard error; nobody is there to answer them.
@@ -288,6 +321,11 @@ struct TLinkSetup {
   int SecurityLevel = 2;
   std::string MasterPassword;
   std::string ApplicationFolder;  // where "backup.log" goes
+  // What protocol read writes with.
+  std::string DataFolder;  // UTF-8
+  std::string UserName;    // Windows-1252
+  bool ReadOnly = false;
+  int Fallback = -1;
 };
 
 // The program's settings as the program applies them; the options override.
@@ -309,7 +347,16 @@ TLinkSetup ReadSetup(const TOptions& options) {
     // Where the program keeps its device list, as "user.ini" names it.
     deviceList =
         AnsiToUtf8(user.ReadString("General", "DeviceList", Utf8ToAnsi(folder + "devices.inf")));
+    // The data folder the program last had in effect.
+    context.Folders.DataFolder = AnsiToUtf8(user.ReadString("Directories", "Datafiles", ""));
   }
+  const std::string programFolder = QCoreApplication::applicationDirPath().toStdString() + "/";
+  if (context.Folders.DataFolder.empty()) {
+    // As the program resolves it when nothing is configured.
+    context.Folders.DataFolder =
+        ResolveFolders(programFolder + "Trivalon", TXdgSpecialFolders()).DataFolder;
+  }
+  const std::string dataDefault = context.Folders.DataFolder;
   TProgramSetup program(std::move(context));
   if (!program.FileName().empty()) {
     program.Load();
@@ -327,6 +374,13 @@ TLinkSetup ReadSetup(const TOptions& options) {
   setup.SecurityLevel = program.Settings().User.SecurityLevel;
   setup.MasterPassword = program.MasterPassword();
   setup.ApplicationFolder = folder;
+  const std::string& dataDirectory = program.Settings().DataDirectory;
+  setup.DataFolder = dataDirectory.empty()
+                         ? dataDefault
+                         : ResolveFolderPath(AnsiToUtf8(dataDirectory), programFolder);
+  setup.UserName = program.Settings().User.UserName;
+  setup.ReadOnly = program.Settings().ReadOnly;
+  setup.Fallback = program.Manual().Fallback;
 
   if (options.Port) {
     setup.Config.Port = *options.Port;
@@ -500,6 +554,51 @@ int Params(TLink& link, IUserPrompts& prompts, const TLinkSetup& setup, const TO
   return status;
 }
 
+int BaudIndex(int baud) {
+  switch (baud) {
+    case 19200:
+      return 1;
+    case 38400:
+      return 2;
+    case 57600:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+// "protocol check" and "dump" need no port; "read" gets the link.
+int Protocol(TLink* link, const TLinkSetup& setup, const TOptions& options,
+             const TProtocolArguments& arguments) {
+  bool opened = false;
+  TProtocolVerbsContext context;
+  context.Link = link;
+  context.OpenLink = [&] {
+    if (!opened && !link->OpenLink(options.Retries, 1)) {
+      if (setup.Config.Port <= 0) {
+        std::fprintf(stderr, "trivalonctl: no port configured\n");
+      }
+      return false;
+    }
+    opened = true;
+    return true;
+  };
+  context.DataFolder = setup.DataFolder;
+  context.DeviceList = setup.DeviceList;
+  context.UserName = setup.UserName;
+  context.ReadOnly = setup.ReadOnly;
+  context.GenerationFallback = setup.Fallback;
+  context.BaudIndex = BaudIndex(setup.Config.Baud);
+  context.Out = &std::cout;
+  context.Err = &std::cerr;
+  const int status = RunProtocol(arguments, context);
+  std::cout.flush();
+  if (opened) {
+    link->CloseLink();
+  }
+  return status;
+}
+
 volatile std::sig_atomic_t interrupted = 0;
 
 void OnInterrupt(int) {
@@ -566,8 +665,17 @@ int Run(const TOptions& options) {
   TSearchOptions search;
   TParamsArguments params;
   TBackupArguments backup;
+  TProtocolArguments protocol;
   int address = 0;
-  if (verb == "backup" || verb == "restore") {
+  if (verb == "protocol") {
+    std::string problem;
+    if (!ParseProtocolArguments(options.Verb, protocol, problem)) {
+      return Usage(problem);
+    }
+    if (protocol.Verb != TProtocolArguments::TVerb::Read) {
+      return Protocol(nullptr, setup, options, protocol);
+    }
+  } else if (verb == "backup" || verb == "restore") {
     std::string problem;
     if (!ParseBackupArguments(options.Verb, backup, problem)) {
       return Usage(problem);
@@ -630,6 +738,12 @@ int Run(const TOptions& options) {
   link.ConfigureLink(setup.Config);
   if (verb == "backup" || verb == "restore") {
     const int status = Backup(link, setup, options, backup);
+    writer.StopRecording();
+    std::fflush(stdout);
+    return status;
+  }
+  if (verb == "protocol") {
+    const int status = Protocol(&link, setup, options, protocol);
     writer.StopRecording();
     std::fflush(stdout);
     return status;

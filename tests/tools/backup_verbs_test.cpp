@@ -8,7 +8,6 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "comm/link.h"
 #include "comm/ticks.h"
 #include "common/ini_store.h"
+#include "demo_bus_helpers.h"
 #include "devices/device_list_file.h"
 #include "parameters/backup_file.h"
 #include "parameters/parameter_file.h"
@@ -69,18 +69,7 @@ std::vector<std::string> Words(const std::string& verb, const std::vector<std::s
 class BackupVerbsTest : public ::testing::Test {
  protected:
   BackupVerbsTest() {
-    sim::TBusConfig config;
-    std::string error;
-    EXPECT_TRUE(sim::LoadBusConfig(QStringLiteral(TRIVALON_DEMO_BUS), config, error)) << error;
-    EXPECT_TRUE(sim::BuildBus(config, bus_, error)) << error;
-    bus_.SetTranscript([this](sim::TMillis, std::string_view event) {
-      static const std::regex request(R"(request to (\d\d): \"(.*)\")");
-      std::smatch match;
-      const std::string line(event);
-      if (std::regex_search(line, match, request)) {
-        requests_.push_back(match[1].str() + " " + match[2].str());
-      }
-    });
+    BuildDemoBus(bus_, requests_);
     link_.ConfigureLink({1, 1, 9600, 'N', true, false});
     fs::create_directories(logFolder_);
     context_.Job.LogFolder = logFolder_;
