@@ -58,8 +58,8 @@ int NumberAfter(std::string_view name, std::string_view prefix) {
   return (ec == std::errc() && end == digits.data() + digits.size()) ? value : -1;
 }
 
-TValueList ReadValueList(const TIniStore& store, std::string_view section, std::string_view key) {
-  TValueList list;
+TProtocolValues ReadValueList(const TIniStore& store, std::string_view section, std::string_view key) {
+  TProtocolValues list;
   list.Text = store.ReadString(section, key, "");
   TReplyBuffer buffer;
   buffer.SetReply(list.Text);
@@ -341,7 +341,7 @@ QString IncompleteText(const TLoadState& state) {
 
 }  // namespace
 
-int32_t TValueList::IntAt(std::size_t index) const {
+int32_t TProtocolValues::IntAt(std::size_t index) const {
   const double value = At(index);
   if (!(value > -2147483649.0 && value < 2147483648.0)) {
     return 0;
@@ -349,7 +349,7 @@ int32_t TValueList::IntAt(std::size_t index) const {
   return static_cast<int32_t>(value);
 }
 
-double TValueList::At(std::size_t index) const {
+double TProtocolValues::At(std::size_t index) const {
   return index < Numbers.size() ? Numbers[index] : 0.0;
 }
 

@@ -50,7 +50,7 @@ struct SlopeMark {
 };
 
 // A value text as the file holds it and the numbers in it, in order.
-struct TValueList {
+struct TProtocolValues {
   std::string Text;
   std::vector<double> Numbers;
   // The I-th number as an integer; 0 beyond the end.
@@ -139,11 +139,11 @@ struct TProtocolData {
   std::array<WindowResult, kProtocolWindows> Results{};
 
   bool HasNumeric = false;
-  TValueList Ident4, Value4, Ident5, Value5;
+  TProtocolValues Ident4, Value4, Ident5, Value5;
 
   bool HasSwitch = false;
-  TValueList SwitchResult;   // "Result"
-  TValueList SwitchResult2;  // "Result2"
+  TProtocolValues SwitchResult;   // "Result"
+  TProtocolValues SwitchResult2;  // "Result2"
   std::array<SlopeMark, kProtocolSlopes> Slopes{};
 
   std::vector<TPluginSection> PluginSections;  // "PLUGIN"n in file order
