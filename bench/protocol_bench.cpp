@@ -28,6 +28,7 @@
 #include "protocols/measurement_queries.h"
 #include "protocols/protocol_data.h"
 #include "protocols/protocol_writer.h"
+#include "scripted_replies.h"
 #include "sim/curve.h"
 #include "sim/curve_transfer.h"
 
@@ -40,40 +41,6 @@ using TClock = std::chrono::steady_clock;
 constexpr int kPoints = 8000;
 
 enum class TForm { Gv, Qc2, Qc3, Qc4, Ka };
-
-// The instrument's replies by command; a multi-block reply gives its
-// further blocks one by one.
-class TScriptedQueries : public IMeasurementQueries {
- public:
-  std::map<std::string, std::vector<std::string>, std::less<>> Replies;
-
-  bool Query(std::string_view command) override {
-    const auto found = Replies.find(command);
-    if (found == Replies.end() || found->second.empty()) {
-      blocks_ = nullptr;
-      reply_.clear();
-      return false;
-    }
-    blocks_ = &found->second;
-    next_ = 1;
-    reply_ = found->second.front();
-    return true;
-  }
-  std::string Reply() const override { return reply_; }
-  int NextBlock() override {
-    if (blocks_ == nullptr || next_ >= blocks_->size()) {
-      reply_.clear();
-      return 0;
-    }
-    reply_ = (*blocks_)[next_++];
-    return 1;
-  }
-
- private:
-  const std::vector<std::string>* blocks_ = nullptr;
-  std::size_t next_ = 1;
-  std::string reply_;
-};
 
 // A press-fit of 8000 points whose raw values span XMax and YMax counts:
 // small spans fit format 2, a wide X needs 3, both wide need 4.

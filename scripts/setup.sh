@@ -6,9 +6,9 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-serialport-dev
-  qt6-multimedia-dev qt6-tools-dev qt6-l10n-tools qt6-base-dev-tools qt6-translations-l10n libqt6svg6
+  qt6-multimedia-dev qt6-tools-dev qt6-l10n-tools qt6-base-dev-tools qt6-translations-l10n libqt6svg6 qt6-svg-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
-  xvfb xauth xdotool imagemagick poppler-utils socat fonts-dejavu-core
+  xvfb xauth xdotool imagemagick poppler-utils socat fonts-dejavu-core libcups2-dev
 )
 
 missing=()

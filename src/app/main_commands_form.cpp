@@ -7,11 +7,13 @@
 
 #include "app/about_form.h"
 #include "app/main_form.h"
+#include "platform/file_dialogs.h"
 #include "platform/log_message.h"
 #include "platform/process.h"
 #include "platform/translation.h"
 #include "platform/user_prompts.h"
 #include "settings/program_settings.h"
+#include "settings/user_ini.h"
 
 void TMainForm::RunCommand(TMainControl control) {
   if (!ControlEnabled(control)) {
@@ -87,6 +89,12 @@ void TMainForm::ExecuteCommand(TCommand command, Qt::KeyboardModifiers modifiers
     case TCommand::Upload:
       UploadClick();
       break;
+    case TCommand::PrintParameters:
+      PrintParametersClick();
+      break;
+    case TCommand::OpenProtocols:
+      OpenProtocolsClick();
+      break;
     case TCommand::Quit:
       close();
       break;
@@ -127,6 +135,27 @@ void TMainForm::ExecuteCommand(TCommand command, Qt::KeyboardModifiers modifiers
   }
 }
 
+// Until the protocol file selection arrives, the protocols are picked in a
+// file dialog.
+void TMainForm::OpenProtocolsClick() {
+  TFileDialogRequest request;
+  request.Title = Translate(QStringLiteral("Messprotokolle öffnen"));
+  request.Filter = Translate(QStringLiteral("Messprotokolle (*.txt)|*.txt")) + QLatin1Char('|') +
+                   Translate(QStringLiteral("Alle Dateien (*.*)|*.*"));
+  request.DefaultExtension = QStringLiteral("txt");
+  request.Folder = QString::fromStdString(context_.UserIni.Folders().DataFolder);
+  request.MustExist = true;
+  QStringList chosen;
+  if (!context_.Windows.FileDialogs->OpenFiles(request, chosen)) {
+    return;
+  }
+  std::vector<std::string> files;
+  for (const QString& file : chosen) {
+    files.push_back(file.toStdString());
+  }
+  context_.Windows.Browser->ShowDataFiles(files);
+}
+
 void TMainForm::DeleteClick() {
   if (SelectedEntry() == nullptr) {
     return;
@@ -164,6 +193,10 @@ void TMainForm::StartMeasuringClick() {
     if (measurement == nullptr) {
       ShowPending(TCommand::StartMeasuring);
     } else if (measurement->StartMeasuring()) {
+      // Protocols of the new run are shown even after the browser was closed.
+      if (IBrowserWindow* browser = context_.Windows.Browser) {
+        browser->ClearShowStatus();
+      }
       measurement->BringToFront();
       SetMeasuringMode(true);
     }

@@ -344,6 +344,13 @@ void TMainForm::UploadClick() {
   }
 }
 
+void TMainForm::PrintParametersClick() {
+  QString chosen;
+  if (ChooseParameterFile(chosen)) {
+    context_.Windows.Report->ExecuteReport(chosen.toStdString());
+  }
+}
+
 void TMainForm::SetBackupControls(bool running) {
   state_.SetBackupRunning(running);
   ApplyMenuLocks();

@@ -17,12 +17,12 @@
 
 #include "app/application_ui.h"
 #include "app/program_cursors_ui.h"
-#include "app/window_placement.h"
 #include "platform/log_message.h"
 #include "platform/translation.h"
 #include "platform/user_prompts.h"
 #include "settings/program_settings.h"
 #include "settings/user_ini.h"
+#include "settings/window_placement.h"
 
 namespace {
 
@@ -286,6 +286,10 @@ bool TMainForm::Available(TCommand command) const {
       return context_.Windows.Backup != nullptr;
     case TCommand::Upload:
       return context_.Windows.Backup != nullptr && context_.Windows.FileDialogs != nullptr;
+    case TCommand::PrintParameters:
+      return context_.Windows.Report != nullptr && context_.Windows.FileDialogs != nullptr;
+    case TCommand::OpenProtocols:
+      return context_.Windows.Browser != nullptr && context_.Windows.FileDialogs != nullptr;
     default:
       // Commands whose window is not there yet stay enabled and say so.
       return true;

@@ -189,6 +189,9 @@ class TMainForm : public QMainWindow {
   void DownloadClick();
   // The file dialog, then the restore of the chosen file.
   void UploadClick();
+  // The file dialog, then the parameter report of the chosen file.
+  void PrintParametersClick();
+  void OpenProtocolsClick();
   // A backup or restore starts or ends, a PLC's too.
   void SetBackupControls(bool running);
   // The main menus but help are closed while the search or a backup runs.

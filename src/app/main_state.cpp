@@ -83,7 +83,9 @@ static_assert(TableInOrder(), "kControls must follow the order of TMainControl")
 // Commands served by another window (settings, logging, about) depend on
 // that window's role instead; see TProgramWindows.
 constexpr TCommand kPendingCommands[] = {
-    M::PrintParameters, M::OpenProtocols, M::Teach, M::Statistics, M::SaveProtocol,
+    M::Teach,
+    M::Statistics,
+    M::SaveProtocol,
 };
 
 }  // namespace

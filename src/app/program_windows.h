@@ -104,6 +104,28 @@ class IBackupWindow {
   virtual void SetRunObserver(std::function<void(bool running)> observer) = 0;
 };
 
+// "Messprotokolle", the protocol browser.
+class IBrowserWindow {
+ public:
+  virtual ~IBrowserWindow() = default;
+  // Modal with these protocol files (UTF-8 paths).
+  virtual void ShowDataFiles(const std::vector<std::string>& files) = 0;
+  // A new protocol of measurement operation, shown without blocking.
+  virtual void ShowDataFile(const std::string& fileName) = 0;
+  // Measurement operation starts: new protocols are shown again after the
+  // person closed the window.
+  virtual void ClearShowStatus() = 0;
+};
+
+// "Geräteparameter drucken", the parameter report.
+class IReportWindow {
+ public:
+  virtual ~IReportWindow() = default;
+  // Modal for a parameter or backup file (Path in UTF-8); false at once,
+  // after a message, for a file that cannot be read.
+  virtual bool ExecuteReport(const std::string& path) = 0;
+};
+
 struct TProgramWindows {
   // The program settings in effect.
   const TProgramSettings* Settings = nullptr;
@@ -129,6 +151,8 @@ struct TProgramWindows {
   IVerifyWindow* Query = nullptr;
   IParameterEditor* ParameterEditor = nullptr;
   IBackupWindow* Backup = nullptr;
+  IReportWindow* Report = nullptr;
+  IBrowserWindow* Browser = nullptr;
   // Opens the help window at a topic.
   THelpTopicOpener Help;
   IFileDialogs* FileDialogs = nullptr;

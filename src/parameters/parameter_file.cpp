@@ -178,30 +178,6 @@ void CheckLastLine(std::string_view text, TFindings& findings) {
   findings.Add(lastNumber, where, "last line not ended by a line break");
 }
 
-// Whole file, refused when missing, unreadable, too large or holding NUL
-// bytes (no parameter file has them; a binary file is no parameter file).
-bool ReadParameterBytes(const std::string& path, std::string& bytes) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    return false;
-  }
-  const auto size = std::filesystem::file_size(path, error);
-  if (error || size > kMaxParameterFileSize) {
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return false;
-  }
-  bytes.resize(static_cast<std::size_t>(size));
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (static_cast<std::size_t>(in.gcount()) != bytes.size() || in.bad()) {
-    return false;
-  }
-  // A file that grew since its size was taken is read only that far.
-  return bytes.find('\0') == std::string::npos;
-}
-
 bool IsSlot(int slot) {
   return slot >= 0 && slot < kProgramSlots;
 }
@@ -335,6 +311,28 @@ uint32_t AddSectionValues(uint32_t crc, const TIniStore& file, std::string_view 
 }
 
 }  // namespace
+
+bool ReadParameterBytes(const std::string& path, std::string& bytes) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    return false;
+  }
+  const auto size = std::filesystem::file_size(path, error);
+  if (error || size > kMaxParameterFileSize) {
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(size));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (static_cast<std::size_t>(in.gcount()) != bytes.size() || in.bad()) {
+    return false;
+  }
+  // A file that grew since its size was taken is read only that far.
+  return bytes.find('\0') == std::string::npos;
+}
 
 std::string ProgramSectionName(int slot) {
   std::string name = "PROGRAM ";

@@ -84,6 +84,11 @@ void ReadProgramSection(const TIniStore& file, std::string_view section, TParame
 void WriteProgramSection(TIniStore& file, std::string_view section, const TParameterSet& set,
                          int slot, const TParameterFileOptions& options);
 
+// The whole file; false when it is missing, unreadable, larger than
+// kMaxParameterFileSize or holds NUL bytes (a binary file is no parameter
+// file).
+bool ReadParameterBytes(const std::string& path, std::string& bytes);
+
 int32_t ComputeSignature(const TIniStore& file);
 // 0 no signature, 1 valid, -1 invalid.
 int VerifySignature(const TIniStore& file);

@@ -31,6 +31,15 @@ bool TScriptedFileDialogs::SaveFile(const TFileDialogRequest& request, QString& 
   return Next(request, path);
 }
 
+bool TScriptedFileDialogs::OpenFiles(const TFileDialogRequest& request, QStringList& paths) {
+  QString answer;
+  if (!Next(request, answer)) {
+    return false;
+  }
+  paths = answer.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  return !paths.isEmpty();
+}
+
 bool TScriptedFileDialogs::Next(const TFileDialogRequest& request, QString& path) {
   asked.push_back(request);
   if (answers_.empty()) {

@@ -30,15 +30,19 @@ class IFileDialogs {
   // True with the chosen path (UTF-8 text) when the person confirmed.
   virtual bool OpenFile(const TFileDialogRequest& request, QString& path) = 0;
   virtual bool SaveFile(const TFileDialogRequest& request, QString& path) = 0;
+  // Several existing files at once; true with at least one chosen.
+  virtual bool OpenFiles(const TFileDialogRequest& request, QStringList& paths) = 0;
 };
 
 // Answers prepared by a test; an empty answer means "cancelled". Without
-// answers left every dialog is cancelled.
+// answers left every dialog is cancelled. OpenFiles takes one answer and
+// splits it at line ends.
 class TScriptedFileDialogs : public IFileDialogs {
  public:
   void Answer(const QString& path) { answers_.push_back(path); }
   bool OpenFile(const TFileDialogRequest& request, QString& path) override;
   bool SaveFile(const TFileDialogRequest& request, QString& path) override;
+  bool OpenFiles(const TFileDialogRequest& request, QStringList& paths) override;
 
   std::vector<TFileDialogRequest> asked;
 

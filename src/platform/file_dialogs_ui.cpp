@@ -11,6 +11,21 @@ bool TWidgetFileDialogs::SaveFile(const TFileDialogRequest& request, QString& pa
   return Run(request, true, path);
 }
 
+bool TWidgetFileDialogs::OpenFiles(const TFileDialogRequest& request, QStringList& paths) {
+  QFileDialog dialog(parent_, request.Title, request.Folder, QtFileFilter(request.Filter));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setDefaultSuffix(request.DefaultExtension);
+  if (dialog.exec() != QDialog::Accepted) {
+    return false;
+  }
+  paths.clear();
+  for (const QString& file : dialog.selectedFiles()) {
+    paths << QDir::cleanPath(file);
+  }
+  return !paths.isEmpty();
+}
+
 bool TWidgetFileDialogs::Run(const TFileDialogRequest& request, bool save, QString& path) {
   QFileDialog dialog(parent_, request.Title, request.Folder, QtFileFilter(request.Filter));
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -10,6 +10,7 @@ class TWidgetFileDialogs : public IFileDialogs {
   explicit TWidgetFileDialogs(QWidget* parent) : parent_(parent) {}
   bool OpenFile(const TFileDialogRequest& request, QString& path) override;
   bool SaveFile(const TFileDialogRequest& request, QString& path) override;
+  bool OpenFiles(const TFileDialogRequest& request, QStringList& paths) override;
 
  private:
   bool Run(const TFileDialogRequest& request, bool save, QString& path);

@@ -59,6 +59,18 @@ inline constexpr int kHelpParameterCompare = 4320;
 // "Sicherung von Geräteparametern": backup and restore.
 inline constexpr int kHelpBackup = 4500;
 
+// "Geräteparameter drucken": the parameter report.
+inline constexpr int kHelpReport = 4600;
+
+// "Messprotokolle", the protocol browser, and its pages.
+inline constexpr int kHelpBrowser = 6200;
+inline constexpr int kHelpBrowserCurve = 6201;
+inline constexpr int kHelpBrowserWindows = 6202;
+inline constexpr int kHelpBrowserPlugins = 6203;
+inline constexpr int kHelpBrowserExtras = 6204;
+inline constexpr int kHelpBrowserSwitch = 6205;
+inline constexpr int kHelpBrowserNumeric = 6206;
+
 // Every topic the program opens, in ascending order; each needs a page in
 // every language.
 inline constexpr std::array kHelpTopics = {
@@ -90,10 +102,18 @@ inline constexpr std::array kHelpTopics = {
     kHelpParameterPrograms,
     kHelpParameterCompare,
     kHelpBackup,
+    kHelpReport,
     kHelpConfirm,
     kHelpPassword,
     kHelpFamily,
     kHelpHelpText,
+    kHelpBrowser,
+    kHelpBrowserCurve,
+    kHelpBrowserWindows,
+    kHelpBrowserPlugins,
+    kHelpBrowserExtras,
+    kHelpBrowserSwitch,
+    kHelpBrowserNumeric,
 };
 
 namespace help_topics_detail {
@@ -109,4 +129,5 @@ constexpr bool Ascending() {
 static_assert(help_topics_detail::Ascending(), "kHelpTopics must be ascending and unique");
 // The dialogs count their pages from their own topic.
 static_assert(kHelpSetupActions == kHelpSetup + 6 && kHelpStationOptions == kHelpStation + 4 &&
-              kHelpParameterPrograms == kHelpParameter + 4);
+              kHelpParameterPrograms == kHelpParameter + 4 &&
+              kHelpBrowserNumeric == kHelpBrowser + 6);

@@ -116,6 +116,34 @@ TCurveColors CurveColorsFrom(const TProgramSettings& settings) {
           static_cast<TColorRef>(settings.Good2), static_cast<TColorRef>(settings.Bad2)};
 }
 
+namespace {
+
+// One axis: a range that is empty, reversed by rounding or not finite would
+// make every pixel the same value, or divide by zero the other way round.
+void WidenAxis(double& low, double& high) {
+  if (!std::isfinite(low) || !std::isfinite(high)) {
+    low = std::isfinite(low) ? low : 0.0;
+    high = std::isfinite(high) ? high : low + 1.0;
+  }
+  if (high > low) {
+    return;
+  }
+  const double centre = low;
+  // Relative for large values: 1e20 + 1 is 1e20 again.
+  const double half = std::max(1.0, std::fabs(centre) * 1e-6);
+  low = centre - half;
+  high = centre + half;
+}
+
+}  // namespace
+
+TChartRect WidenedAxes(const TChartRect& axes) {
+  TChartRect rect = axes;
+  WidenAxis(rect.XMin, rect.XMax);
+  WidenAxis(rect.YMin, rect.YMax);
+  return rect;
+}
+
 TWindowDefinition EmptyWindow() {
   TWindowDefinition window;
   window.Kind = 0;
@@ -242,6 +270,17 @@ void TChartData::SetMode(int mode) {
   }
 }
 
+void TChartData::HideGrips() {
+  grips_.fill(TGrip{});
+}
+
+void TChartData::SetGrip(int n, int x, int y) {
+  if (n < 0 || n >= kGripCount) {
+    return;
+  }
+  grips_[static_cast<std::size_t>(n)] = {true, x - 2, y - 2, x + 3, y + 3};
+}
+
 // --- zoom and axes
 
 void TChartData::SetZoomMode(int mode) {
@@ -360,19 +399,21 @@ void TChartData::ZoomToActiveWindow() {
 }
 
 double TChartData::PixelToX(int pixel, bool nice) const {
-  const double range = axes_.XMax - axes_.XMin;
+  const TChartRect axes = WidenedAxes(axes_);
+  const double range = axes.XMax - axes.XMin;
   const TPlotArea area = view_ != nullptr ? view_->PlotArea() : TPlotArea{};
   const double value =
-      area.Width > 0 ? axes_.XMin + (pixel - area.Left) * range / area.Width : axes_.XMin;
+      area.Width > 0 ? axes.XMin + (pixel - area.Left) * range / area.Width : axes_.XMin;
   return nice ? NiceValue(range, value) : value;
 }
 
 double TChartData::PixelToY(int pixel, bool nice) const {
-  const double range = axes_.YMax - axes_.YMin;
+  const TChartRect axes = WidenedAxes(axes_);
+  const double range = axes.YMax - axes.YMin;
   const TPlotArea area = view_ != nullptr ? view_->PlotArea() : TPlotArea{};
   // Pixels grow downwards, values upwards.
   const double value =
-      area.Height > 0 ? axes_.YMax - (pixel - area.Top) * range / area.Height : axes_.YMin;
+      area.Height > 0 ? axes.YMax - (pixel - area.Top) * range / area.Height : axes_.YMin;
   return nice ? NiceValue(range, value) : value;
 }
 

@@ -66,8 +66,56 @@ struct TPlotArea {
   int Height = 0;
 };
 
+// The axis ranges as drawn and converted: a zero-width (or non-finite)
+// range is widened around its value so that no conversion divides by zero.
+TChartRect WidenedAxes(const TChartRect& axes);
+
+// A pixel of the chart.
+struct TPixel {
+  int X = 0;
+  int Y = 0;
+  friend bool operator==(const TPixel&, const TPixel&) = default;
+};
+
+// The mouse buttons and keys held at a mouse event.
+struct TMouseShift {
+  bool Left = false;
+  bool Right = false;
+  bool Middle = false;
+  bool Shift = false;
+  bool Ctrl = false;
+  bool Alt = false;
+  friend bool operator==(const TMouseShift&, const TMouseShift&) = default;
+};
+
+enum class TMouseButton { Left = 0, Right = 1, Middle = 2 };
+
+// A grip of the active window in mode 2: a 5 x 5 pixel square around its
+// point, Left/Top inclusive, Right/Bottom exclusive.
+struct TGrip {
+  bool Visible = false;
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  bool Contains(int x, int y) const {
+    return Visible && x >= Left && x < Right && y >= Top && y < Bottom;
+  }
+  friend bool operator==(const TGrip&, const TGrip&) = default;
+};
+// Grips 0..9 by number; 1..8 are used (0 means "no grip" when held).
+inline constexpr int kGripCount = 10;
+using TGrips = std::array<TGrip, kGripCount>;
+
 inline constexpr std::string_view kCursorZoom = "crZoomStd";
 inline constexpr std::string_view kCursorCrossHair = "crCrossHair";
+inline constexpr std::string_view kCursorMoveHand = "crMoveHand";
+// The system's sizing cursors.
+inline constexpr std::string_view kCursorSizeAll = "crSizeAll";
+inline constexpr std::string_view kCursorSizeNWSE = "crSizeNWSE";
+inline constexpr std::string_view kCursorSizeNESW = "crSizeNESW";
+inline constexpr std::string_view kCursorSizeWE = "crSizeWE";
+inline constexpr std::string_view kCursorSizeNS = "crSizeNS";
 
 class IChartView {
  public:
@@ -179,7 +227,25 @@ class TChartData {
   int Mode() const { return mode_; }
   void SetMode(int mode);
   int Handle() const { return handle_; }
+  void SetHandle(int grip) { handle_ = grip; }
   bool MouseDown() const { return mouseDown_; }
+  void SetMouseDown(bool down) { mouseDown_ = down; }
+  // Buttons and keys at the time of the last press.
+  const TMouseShift& Shift() const { return shift_; }
+  void SetShift(const TMouseShift& shift) { shift_ = shift; }
+  TPixel MouseStart() const { return mouseStart_; }
+  void SetMouseStart(TPixel pixel) { mouseStart_ = pixel; }
+  TPixel MouseNow() const { return mouseNow_; }
+  void SetMouseNow(TPixel pixel) { mouseNow_ = pixel; }
+  // The rectangle being drawn or dragged in mode 2.
+  const TChartRect& EditRect() const { return editRect_; }
+  void SetEditRect(const TChartRect& rect) { editRect_ = rect; }
+  // Set by the overlay when it draws the active window selected.
+  const TGrips& Grips() const { return grips_; }
+  void HideGrips();
+  void SetGrip(int n, int x, int y);  // the 5 x 5 square around (x, y)
+  // The chart the model works on; null without one.
+  IChartView* View() const { return view_; }
 
   // --- zoom and axes
   int ZoomMode() const { return zoomMode_; }
@@ -187,6 +253,8 @@ class TChartData {
   void ResetZoomMode();
   const TChartRect& Zoom() const { return zoom_; }
   const TChartRect& SavedZoom() const { return savedZoom_; }
+  // The axis ranges at the start of a pan.
+  void SetSavedZoom(const TChartRect& rect) { savedZoom_ = rect; }
   double ZoomXMin() const { return zoom_.XMin; }
   double ZoomXMax() const { return zoom_.XMax; }
   double ZoomYMin() const { return zoom_.YMin; }
@@ -210,6 +278,8 @@ class TChartData {
   int SelectWindow(int n);
   const TWindowDefinitions& Windows() const { return windows_; }
   const TWindowDefinitions& PreviousWindows() const { return previousWindows_; }
+  // PreviousWindows = Windows: the undo point of a mouse edit.
+  void SaveUndoPoint() { previousWindows_ = windows_; }
   const TWindowDefinition& Window(int n) const;  // an empty one outside 1..10
   // Replaces every window (a program or protocol loaded).
   void SetWindows(const TWindowDefinitions& windows);
@@ -259,6 +329,8 @@ class TChartData {
   // --- measuring cursor
   const TCurvePoint& CursorPoint() const { return cursorPoint_; }
   const TCurvePoint& ReferencePoint() const { return referencePoint_; }
+  // No change bits: the mouse handlers set bit 17 on every move.
+  void SetCursorPoint(double x, double y) { cursorPoint_ = {x, y}; }
   void SetReferencePoint(double x, double y);
   bool Crosshair() const { return crosshair_; }
   void SetCrosshair(bool on);
@@ -303,6 +375,11 @@ class TChartData {
   int mode_ = 0;
   int handle_ = 0;
   bool mouseDown_ = false;
+  TMouseShift shift_;
+  TPixel mouseStart_;
+  TPixel mouseNow_;
+  TChartRect editRect_;
+  TGrips grips_{};
 
   int zoomMode_ = kZoomInstrument;
   TChartRect zoom_{0.0, 4096.0, 0.0, 4096.0};

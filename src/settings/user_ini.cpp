@@ -98,6 +98,26 @@ TManualOptions ReadManualOptions(const TIniStore& userIni) {
   return manual;
 }
 
+TPrintingSettings ReadPrintingSettings(const TIniStore& userIni) {
+  TPrintingSettings printing;
+  printing.Printer = AnsiToUtf8(userIni.ReadString("Printing", "Printer", ""));
+  printing.Paper = AnsiToUtf8(userIni.ReadString("Printing", "Paper", ""));
+  printing.Bin = AnsiToUtf8(userIni.ReadString("Printing", "Bin", ""));
+  printing.Color = userIni.ReadInteger("Printing", "Color", 2);
+  printing.Copies = userIni.ReadInteger("Printing", "Copies", 1);
+  printing.Collation = userIni.ReadBool("Printing", "Collation", false);
+  return printing;
+}
+
+void WritePrintingSettings(TIniStore& userIni, const TPrintingSettings& printing) {
+  userIni.WriteString("Printing", "Printer", Utf8ToAnsi(printing.Printer));
+  userIni.WriteInteger("Printing", "Color", printing.Color);
+  userIni.WriteInteger("Printing", "Copies", printing.Copies);
+  userIni.WriteBool("Printing", "Collation", printing.Collation);
+  userIni.WriteString("Printing", "Paper", Utf8ToAnsi(printing.Paper));
+  userIni.WriteString("Printing", "Bin", Utf8ToAnsi(printing.Bin));
+}
+
 void TUserIni::Close() {
   WriteInteger("General", "RunMode", 0);
   WriteBool("Position", "Active", positionActive_);

@@ -44,6 +44,20 @@ struct TManualOptions {
 };
 TManualOptions ReadManualOptions(const TIniStore& userIni);
 
+// Section "Printing": the printer setup last saved by the printer dialog.
+// Names are UTF-8 in memory.
+struct TPrintingSettings {
+  std::string Printer;  // empty: none saved
+  std::string Paper;    // page size name
+  std::string Bin;
+  int Color = 2;  // 0 black and white, 1 colour, 2 grey tones
+  int Copies = 1;
+  bool Collation = false;
+  friend bool operator==(const TPrintingSettings&, const TPrintingSettings&) = default;
+};
+TPrintingSettings ReadPrintingSettings(const TIniStore& userIni);
+void WritePrintingSettings(TIniStore& userIni, const TPrintingSettings& printing);
+
 // Paths are UTF-8 in memory and Windows-1252 in the file, as every text there.
 class TUserIni {
  public:
@@ -103,6 +117,11 @@ class TUserIni {
   // 1/100000 day.
   double Timing(int baudIndex) const;
   void SetTiming(int baudIndex, double value);
+
+  // Read from the file each time; SetPrinting writes into memory (UpdateFile
+  // saves it).
+  TPrintingSettings Printing() const { return ReadPrintingSettings(ini_); }
+  void SetPrinting(const TPrintingSettings& printing) { WritePrintingSettings(ini_, printing); }
 
   const TManualOptions& Manual() const { return manual_; }
   int Compare() const { return manual_.Compare; }

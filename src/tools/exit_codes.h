@@ -43,3 +43,5 @@ inline constexpr int kExitProtocolChanged = 15;
 inline constexpr int kExitNoProtocol = 16;
 // "protocol read": no measurement became pending while it waited.
 inline constexpr int kExitNoMeasurement = 23;
+// "protocol plot": the PNG or SVG file cannot be written.
+inline constexpr int kExitImageNotWritten = 24;

@@ -239,17 +239,6 @@ int ExitStatusOf(TLoadProblem problem) {
   return kExitNoProtocol;
 }
 
-// Higher numbers say worse (exit_codes.h).
-int ExitStatusOf(const TLoadState& state) {
-  int status = 0;
-  for (int problem = 0; problem < kLoadProblemCount; ++problem) {
-    if (state.Has(static_cast<TLoadProblem>(problem))) {
-      status = std::max(status, ExitStatusOf(static_cast<TLoadProblem>(problem)));
-    }
-  }
-  return status;
-}
-
 // The worst of what the curve has, else its points.
 QString CurveStateText(const TProtocolData& data) {
   const TLoadProblem curveProblems[] = {TLoadProblem::Truncated, TLoadProblem::CurveDamaged,
@@ -278,7 +267,7 @@ int Check(const TProtocolArguments& arguments, TProtocolVerbsContext& context) {
       *context.Out << Utf8(ChecksumStateText(data.Checksum)) << '\t' << Utf8(CurveStateText(data))
                    << '\n';
     }
-    worst = std::max(worst, ExitStatusOf(data.State));
+    worst = std::max(worst, ProtocolCheckStatus(data.State));
   }
   context.Out->flush();
   return worst;
@@ -403,13 +392,23 @@ int Dump(const TProtocolArguments& arguments, TProtocolVerbsContext& context) {
 
 }  // namespace
 
+int ProtocolCheckStatus(const TLoadState& state) {
+  int status = 0;
+  for (int problem = 0; problem < kLoadProblemCount; ++problem) {
+    if (state.Has(static_cast<TLoadProblem>(problem))) {
+      status = std::max(status, ExitStatusOf(static_cast<TLoadProblem>(problem)));
+    }
+  }
+  return status;
+}
+
 bool ParseProtocolArguments(const std::vector<std::string>& verb, TProtocolArguments& arguments,
                             std::string& problem) {
   arguments = TProtocolArguments{};
   const std::string what = verb.size() > 1 ? verb[1] : std::string();
   if (verb.empty() || verb[0] != "protocol" ||
       (what != "read" && what != "check" && what != "dump")) {
-    problem = "protocol takes read, check or dump";
+    problem = "protocol takes read, check, dump or plot";
     return false;
   }
   arguments.Verb = what == "read"    ? TProtocolArguments::TVerb::Read

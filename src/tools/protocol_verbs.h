@@ -12,6 +12,7 @@
 #include "common/time_utils.h"
 
 class TLink;
+struct TLoadState;
 
 struct TProtocolArguments {
   enum class TVerb { Read, Check, Dump };
@@ -58,6 +59,10 @@ struct TProtocolVerbsContext {
 
 // Polls of "ms" per second while "read" waits.
 inline constexpr int kPollsPerSecond = 5;
+
+// The exit status "protocol check" gives a file of this load state (higher
+// is worse).
+int ProtocolCheckStatus(const TLoadState& state);
 
 // The exit status (exit_codes.h).
 int RunProtocol(const TProtocolArguments& arguments, TProtocolVerbsContext& context);

@@ -2,6 +2,7 @@
 // scripts, tests and benchmarks. Same link, same port list as the program.
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QString>
 #include <cctype>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "comm/serial_list.h"
 #include "comm/traffic_recorder.h"
 #include "common/ansi.h"
+#include "common/file_version.h"
 #include "common/ini_store.h"
 #include "common/reply_buffer.h"
 #include "devices/device_list_file.h"
@@ -33,11 +35,15 @@
 #include "platform/user_prompts.h"
 #include "settings/folders.h"
 #include "settings/installation.h"
+#include "settings/program_settings.h"
 #include "settings/program_setup.h"
+#include "settings/user_ini.h"
 #include "tools/backup_verbs.h"
 #include "tools/exit_codes.h"
 #include "tools/params_verbs.h"
+#include "tools/protocol_plot.h"
 #include "tools/protocol_verbs.h"
+#include "tools/report_verbs.h"
 
 namespace {
 
@@ -142,6 +148,27 @@ Verbs:
                         then a line per point, each number in the fewest
                         digits that read back exactly; --decimal , writes
                         decimal commas
+  protocol plot FILE... --png OUT [--svg OUT] [--size WxH] [--zoom 0|1|2]
+                        [--envelope]
+                        draw the curves of the protocol FILEs as the browser
+                        does (several FILEs as a bundle, each in the colour
+                        of its result; the last also with its windows,
+                        switching edges and plug-in drawings) into the PNG
+                        OUT and, with --svg, an SVG file. --size: pixels
+                        (default 800x500); --zoom: 0 the last FILE's
+                        instrument zoom (default), 1 all curves, 2 curves
+                        and windows; --envelope: the band between the
+                        lowest and highest curve in light grey. Needs no
+                        display. A FILE with problems is named on standard
+                        error; one that cannot be read is left out
+  report params FILE --pdf OUT [--named] [--help-texts]
+                        print the parameter or backup FILE as the parameter
+                        report ("Geräteparameter drucken ...") into the PDF
+                        OUT on A4: all programs of FILE (--named: only
+                        those with a name), help texts with --help-texts.
+                        Prints OUT, the page count and the signature state
+                        (valid, invalid, none); any signature state prints.
+                        Needs no display
 
 Options (before the verb; without them the user's program settings apply):
   --port N|PATH         port number of the port list, or a device path such
@@ -197,6 +224,11 @@ protocol check: 0 every file is sealed and whole; else the worst of:
 13 no checksum (no SECURITY section); 14 curve incomplete or damaged;
 15 changed since it was sealed; 16 unreadable or not a protocol.
 protocol dump: 0 shown; 16 unreadable or not a protocol.
+protocol plot: 0 drawn and written; else what protocol check gives the
+worst FILE (13..16; 16: that FILE is left out, the rest drawn); 24 OUT
+cannot be written.
+report params: 0 written (whatever the signature); 14 FILE cannot be
+read; 18 OUT cannot be written.
 )help";
 
 // Prompts go to standard error; nobody is there to answer them.
@@ -326,6 +358,9 @@ struct TLinkSetup {
   std::string UserName;    // Windows-1252
   bool ReadOnly = false;
   int Fallback = -1;
+  // What the reports take: user, mark, interface, number format.
+  TProgramSettings Settings;
+  TManualOptions Manual;
 };
 
 // The program's settings as the program applies them; the options override.
@@ -381,6 +416,8 @@ TLinkSetup ReadSetup(const TOptions& options) {
   setup.UserName = program.Settings().User.UserName;
   setup.ReadOnly = program.Settings().ReadOnly;
   setup.Fallback = program.Manual().Fallback;
+  setup.Settings = program.Settings();
+  setup.Manual = program.Manual();
 
   if (options.Port) {
     setup.Config.Port = *options.Port;
@@ -667,6 +704,28 @@ int Run(const TOptions& options) {
   TBackupArguments backup;
   TProtocolArguments protocol;
   int address = 0;
+  if (verb == "report") {
+    TReportArguments report;
+    std::string problem;
+    if (!ParseReportArguments(options.Verb, report, problem)) {
+      return Usage(problem);
+    }
+    TReportVerbContext context;
+    context.Options = ReportOptionsOf(setup.Settings, setup.Manual);
+    context.Header = ReportHeaderOf(setup.Settings, QStringLiteral("Trivalon"),
+                                    QString::fromStdString(VersionText(ProgramVersion())));
+    context.Out = &std::cout;
+    context.Err = &std::cerr;
+    return RunReport(report, context);
+  }
+  if (verb == "protocol" && options.Verb.size() > 1 && options.Verb[1] == "plot") {
+    TPlotArguments plot;
+    std::string problem;
+    if (!ParsePlotArguments(options.Verb, plot, problem)) {
+      return Usage(problem);
+    }
+    return RunPlot(plot, std::cerr);
+  }
   if (verb == "protocol") {
     std::string problem;
     if (!ParseProtocolArguments(options.Verb, protocol, problem)) {
@@ -783,8 +842,28 @@ int Run(const TOptions& options) {
 
 }  // namespace
 
+// Drawing needs fonts, so a QGuiApplication; offscreen, as no display is
+// needed or may be there.
+bool Draws(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "protocol") == 0 && std::strcmp(argv[i + 1], "plot") == 0) {
+      return true;
+    }
+    if (std::strcmp(argv[i], "report") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  std::unique_ptr<QCoreApplication> app;
+  if (Draws(argc, argv)) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
   TOptions options;
   const int parsed = ParseArguments(argc, argv, options);
   if (parsed != 0) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/main_form.h"
 #include "app/memory_form.h"
 #include "app/placeholder_forms_form.h"
+#include "app/program_cursors_ui.h"
 #include "app/program_modules.h"
 #include "app/setup_form.h"
 #include "app/splash_form.h"
@@ -43,19 +45,23 @@
 #include "parameters/backup_form.h"
 #include "parameters/parameter_editor.h"
 #include "parameters/parameter_form.h"
+#include "parameters/report_form.h"
 #include "platform/file_dialogs_ui.h"
 #include "platform/help_form.h"
 #include "platform/help_key_ui.h"
 #include "platform/help_system.h"
 #include "platform/log_message.h"
+#include "platform/printers.h"
 #include "platform/process.h"
 #include "platform/qt_translations.h"
 #include "platform/single_instance.h"
 #include "platform/special_folders.h"
 #include "platform/user_prompts_ui.h"
+#include "review/browser_form.h"
 #include "settings/installation.h"
 #include "settings/program_setup.h"
 #include "settings/setup_logic.h"
+#include "settings/window_placement.h"
 
 namespace {
 
@@ -163,6 +169,12 @@ class TParameterEditorRole : public IParameterEditor {
   TParameterForm* Form = nullptr;
 };
 
+class TReportRole : public IReportWindow {
+ public:
+  bool ExecuteReport(const std::string& path) override { return Form->ExecuteReport(path); }
+  TReportForm* Form = nullptr;
+};
+
 class TBackupRole : public IBackupWindow {
  public:
   bool ExecuteDownload(TDeviceEntry& entry) override { return Form->ExecuteDownload(entry); }
@@ -175,6 +187,28 @@ class TBackupRole : public IBackupWindow {
   }
   TBackupForm* Form = nullptr;
 };
+
+class TBrowserRole : public IBrowserWindow {
+ public:
+  void ShowDataFiles(const std::vector<std::string>& files) override { Form->ShowDataFiles(files); }
+  void ShowDataFile(const std::string& fileName) override { Form->ShowDataFile(fileName); }
+  void ClearShowStatus() override { Form->ClearShowStatus(); }
+  TBrowserForm* Form = nullptr;
+};
+
+// The chart views name the program's cursors.
+std::optional<QCursor> ProgramCursorByName(const QString& name) {
+  static const std::pair<const char*, int> kCursors[] = {
+      {"crZoomStd", crZoomStd}, {"crMoveHand", crMoveHand}, {"crCrossHair", crCrossHair},
+      {"crZoomIn", crZoomIn},   {"crZoomOut", crZoomOut},
+  };
+  for (const auto& [cursorName, id] : kCursors) {
+    if (name == QLatin1String(cursorName)) {
+      return ProgramCursor(id);
+    }
+  }
+  return std::nullopt;
+}
 
 // What the backup takes from the settings in effect.
 TBackupOptions BackupOptionsOf(const TProgramSetup& setup) {
@@ -401,6 +435,9 @@ int main(int argc, char** argv) {
   });
   TParameterEditorRole parameterEditorRole;
   TBackupRole backupRole;
+  TReportRole reportRole;
+  TCupsPrinterList printers;
+  TBrowserRole browserRole;
   TProgramSetupTargets setupTargets(modules.Translator(), link, helpSystem, helpForm);
   TSetupRole setupRole;
   TCommandLineRole commandLineRole;
@@ -498,7 +535,25 @@ int main(int argc, char** argv) {
       return form;
     });
     create("TProgrammForm", Plain<TProgrammForm>(mainForm));
-    create("TBrowserForm", Plain<TBrowserForm>(mainForm));
+    create("TBrowserForm", [&] {
+      TBrowserForm::TContext context;
+      context.Help = openHelp;
+      context.FileDialogs = fileDialogs.get();
+      context.Prompts = &prompts;
+      context.Options.Compare = [&modules] { return modules.UserIni().Compare(); };
+      context.Options.Colors = [&setup] { return CurveColorsFrom(setup.Settings()); };
+      context.Cursors = ProgramCursorByName;
+      context.LoadPlacement = [&modules](TWindowPlacement& placement) {
+        return LoadWindowPlacement(modules.UserIni(), "Position.Browser", placement);
+      };
+      context.SavePlacement = [&modules](const TWindowPlacement& placement) {
+        SaveWindowPlacement(modules.UserIni(), "Position.Browser", placement);
+      };
+      auto form = std::make_unique<TBrowserForm>(std::move(context), mainForm);
+      browserRole.Form = form.get();
+      roles.Browser = &browserRole;
+      return form;
+    });
     create("TPrintForm", Plain<TPrintForm>(mainForm));
     create("TPrinterDialogForm", Plain<TPrinterDialogForm>(mainForm));
     create("TExportForm", Plain<TExportForm>(mainForm));
@@ -529,7 +584,23 @@ int main(int argc, char** argv) {
       return confirmations.ConfirmSimple(question);
     };
     create("TFolderSelectForm", Plain<TFolderSelectForm>(mainForm));
-    create("TReportForm", Plain<TReportForm>(mainForm));
+    create("TReportForm", [&] {
+      TReportForm::TContext context{
+          prompts,
+          *fileDialogs,
+          printers,
+          [&setup] { return ReportOptionsOf(setup.Settings(), setup.Manual()); },
+          [&modules] { return modules.UserIni().Printing(); },
+          [&setup] {
+            return ReportHeaderOf(setup.Settings(), DisplayName(),
+                                  QString::fromStdString(VersionText(ProgramVersion())));
+          },
+          openHelp};
+      auto form = std::make_unique<TReportForm>(std::move(context), mainForm);
+      reportRole.Form = form.get();
+      roles.Report = &reportRole;
+      return form;
+    });
     step("TConfirmDlg.Create");
     step("TPasswordDlg.Create");
     create("TQueryForm", [&] {

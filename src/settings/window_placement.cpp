@@ -1,4 +1,4 @@
-#include "app/window_placement.h"
+#include "settings/window_placement.h"
 
 #include "settings/user_ini.h"
 
@@ -14,6 +14,9 @@ bool LoadWindowPlacement(const TUserIni& userIni, std::string_view section,
   placement.Height = userIni.ReadInteger(section, "Height", placement.Height);
   placement.Left = userIni.ReadInteger(section, "Left", placement.Left);
   placement.Top = userIni.ReadInteger(section, "Top", placement.Top);
+  if (placement.Page >= 0) {
+    placement.Page = userIni.ReadInteger(section, "Page", placement.Page);
+  }
   return true;
 }
 
@@ -27,4 +30,7 @@ void SaveWindowPlacement(TUserIni& userIni, std::string_view section,
   userIni.WriteInteger(section, "Left", placement.Left);
   userIni.WriteInteger(section, "Top", placement.Top);
   userIni.WriteInteger(section, "State", static_cast<int>(placement.State));
+  if (placement.Page >= 0) {
+    userIni.WriteInteger(section, "Page", placement.Page);
+  }
 }

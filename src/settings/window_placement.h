@@ -1,8 +1,8 @@
 #pragma once
 
-// Remembered placements of windows in the user settings ("Position.Main" and
-// the like): loaded only when positions are restored, saved only when the
-// settings ask to save them at the end.
+// Remembered placements of windows in the user settings ("Position.Main",
+// "Position.Browser" and the like): loaded only when positions are
+// restored, saved only when the settings ask to save them at the end.
 
 #include <string_view>
 
@@ -16,6 +16,9 @@ struct TWindowPlacement {
   int Top = 0;
   int Width = 0;
   int Height = 0;
+  // The active page of a window with pages ("Page"); -1 for a window
+  // without, which then neither reads nor writes the key.
+  int Page = -1;
   friend bool operator==(const TWindowPlacement&, const TWindowPlacement&) = default;
 };
 
