@@ -342,6 +342,11 @@ QWidget* TBrowserForm::CreateTools() {
   });
   CheckBundle_ = new QCheckBox(Translate(QStringLiteral("Bündeln")), group);
   connect(CheckBundle_, &QCheckBox::clicked, this, [this](bool on) { browser_->SetBundle(on); });
+  // The spread of a bundle at a glance: its min/max band behind the curves.
+  CheckEnvelope_ = new QCheckBox(Translate(QStringLiteral("Hüllkurve")), group);
+  CheckEnvelope_->setEnabled(false);
+  connect(CheckEnvelope_, &QCheckBox::clicked, this,
+          [this](bool on) { ChartView_->SetEnvelope(on && browser_->Bundle()); });
   ButtonReset_ = new QPushButton(Translate(QStringLiteral("Zurücksetzen")), group);
   ButtonReset_->setAutoDefault(false);
   connect(ButtonReset_, &QPushButton::clicked, this, [this] {
@@ -367,7 +372,8 @@ QWidget* TBrowserForm::CreateTools() {
   grid->addWidget(ComboLine_, 2, 1);
   grid->addWidget(new QLabel(Translate(QStringLiteral("Zoomeinstellung")), group), 3, 0);
   grid->addWidget(ComboZoom_, 3, 1);
-  grid->addWidget(ButtonReset_, 4, 0, 1, 2);
+  grid->addWidget(CheckEnvelope_, 4, 1);
+  grid->addWidget(ButtonReset_, 5, 0, 1, 2);
   return group;
 }
 
@@ -806,6 +812,11 @@ void TBrowserForm::RefreshTools() {
   ToolZoom_->setChecked(browser_->ZoomTool());
   CheckCrosshair_->setChecked(browser_->CrosshairBox());
   CheckBundle_->setChecked(browser_->Bundle());
+  CheckEnvelope_->setEnabled(browser_->Bundle());
+  if (!browser_->Bundle() && CheckEnvelope_->isChecked()) {
+    CheckEnvelope_->setChecked(false);
+    ChartView_->SetEnvelope(false);
+  }
   ComboLine_->setCurrentIndex(static_cast<int>(browser_->LineStyle()));
   ComboZoom_->setCurrentIndex(browser_->ZoomBox());
   List_->setEnabled(browser_->ListEnabled());

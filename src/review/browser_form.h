@@ -149,6 +149,7 @@ class TBrowserForm : public QDialog {
   QToolButton* ToolZoom_ = nullptr;
   QCheckBox* CheckCrosshair_ = nullptr;
   QCheckBox* CheckBundle_ = nullptr;
+  QCheckBox* CheckEnvelope_ = nullptr;
   QPushButton* ButtonReset_ = nullptr;
   QComboBox* ComboLine_ = nullptr;
   QComboBox* ComboZoom_ = nullptr;
