@@ -25,8 +25,6 @@ TRIVALON_PLACEHOLDER_FORM(TTeachForm, "TeachForm");
 TRIVALON_PLACEHOLDER_FORM(TExtractForm, "ExtractForm");
 TRIVALON_PLACEHOLDER_FORM(TActionForm, "ActionForm");
 TRIVALON_PLACEHOLDER_FORM(TProgrammForm, "ProgrammForm");
-TRIVALON_PLACEHOLDER_FORM(TPrintForm, "PrintForm");
-TRIVALON_PLACEHOLDER_FORM(TPrinterDialogForm, "PrinterDialogForm");
 TRIVALON_PLACEHOLDER_FORM(TExportForm, "ExportForm");
 TRIVALON_PLACEHOLDER_FORM(TFileDialogForm, "FileDialogForm");
 TRIVALON_PLACEHOLDER_FORM(TStatisticForm, "StatisticForm");

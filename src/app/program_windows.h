@@ -126,6 +126,18 @@ class IReportWindow {
   virtual bool ExecuteReport(const std::string& path) = 0;
 };
 
+// The protocol reports (TPrintForm). Measurement operation prints directly:
+// BeginPrint(true) once per run, PrintProtocol for each new protocol,
+// FinishPrint(true) at the run's end.
+class IProtocolPrinter {
+ public:
+  virtual ~IProtocolPrinter() = default;
+  virtual bool BeginPrint(bool direct) = 0;
+  // Kind 1 page, 2 list, 3 curve family.
+  virtual bool PrintProtocol(const std::string& fileName, int kind, bool direct) = 0;
+  virtual bool FinishPrint(bool direct) = 0;
+};
+
 struct TProgramWindows {
   // The program settings in effect.
   const TProgramSettings* Settings = nullptr;
@@ -153,6 +165,7 @@ struct TProgramWindows {
   IBackupWindow* Backup = nullptr;
   IReportWindow* Report = nullptr;
   IBrowserWindow* Browser = nullptr;
+  IProtocolPrinter* Print = nullptr;
   // Opens the help window at a topic.
   THelpTopicOpener Help;
   IFileDialogs* FileDialogs = nullptr;

@@ -71,6 +71,9 @@ inline constexpr int kHelpBrowserExtras = 6204;
 inline constexpr int kHelpBrowserSwitch = 6205;
 inline constexpr int kHelpBrowserNumeric = 6206;
 
+// "Messprotokolle drucken", the printer dialog of the protocol reports.
+inline constexpr int kHelpPrintProtocols = 6500;
+
 // Every topic the program opens, in ascending order; each needs a page in
 // every language.
 inline constexpr std::array kHelpTopics = {
@@ -114,6 +117,7 @@ inline constexpr std::array kHelpTopics = {
     kHelpBrowserExtras,
     kHelpBrowserSwitch,
     kHelpBrowserNumeric,
+    kHelpPrintProtocols,
 };
 
 namespace help_topics_detail {

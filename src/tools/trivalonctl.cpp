@@ -169,6 +169,17 @@ Verbs:
                         Prints OUT, the page count and the signature state
                         (valid, invalid, none); any signature state prints.
                         Needs no display
+  report protocol FILE... --pdf OUT [--kind page|list|family] [--zoom 0|1|2]
+                  [--color 0|1|2] [--paper NAME]
+                        print the protocol FILEs into the PDF OUT: a page
+                        per protocol (default), the list ("Übersicht", 47
+                        lines a page) or the curve family ("Kurvenschar").
+                        --zoom: 0 the instrument's zoom (default), 1 all
+                        curves, 2 curves and windows; --color: 0 black,
+                        1 the settings' colours, 2 grey tones (default);
+                        --paper: A4 (default), Letter, A3 or A5. A FILE that
+                        cannot be read is named on standard error and
+                        printed as such; the rest prints. Needs no display
 
 Options (before the verb; without them the user's program settings apply):
   --port N|PATH         port number of the port list, or a device path such
@@ -229,6 +240,8 @@ worst FILE (13..16; 16: that FILE is left out, the rest drawn); 24 OUT
 cannot be written.
 report params: 0 written (whatever the signature); 14 FILE cannot be
 read; 18 OUT cannot be written.
+report protocol: 18 OUT cannot be written; else what protocol check gives
+the worst FILE (0 when all are sound).
 )help";
 
 // Prompts go to standard error; nobody is there to answer them.
@@ -714,6 +727,8 @@ int Run(const TOptions& options) {
     context.Options = ReportOptionsOf(setup.Settings, setup.Manual);
     context.Header = ReportHeaderOf(setup.Settings, QStringLiteral("Trivalon"),
                                     QString::fromStdString(VersionText(ProgramVersion())));
+    context.Colors = CurveColorsFrom(setup.Settings);
+    context.Compare = setup.Manual.Compare;
     context.Out = &std::cout;
     context.Err = &std::cerr;
     return RunReport(report, context);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <filesystem>
 #include <sstream>
@@ -43,7 +44,12 @@ class ReportVerbsTest : public ::testing::Test {
 TEST_F(ReportVerbsTest, ArgumentsAreChecked) {
   const std::vector<std::vector<std::string>> wrong = {
       {"report"},
-      {"report", "protocol", "a.txt", "--pdf", "b.pdf"},
+      {"report", "protocol", "a.txt"},
+      {"report", "protocol", "--pdf", "b.pdf"},
+      {"report", "protocol", "a.txt", "--pdf", "b.pdf", "--kind", "sheet"},
+      {"report", "protocol", "a.txt", "--pdf", "b.pdf", "--zoom", "3"},
+      {"report", "protocol", "a.txt", "--pdf", "b.pdf", "--color", "x"},
+      {"report", "protocol", "a.txt", "--pdf", "b.pdf", "--paper"},
       {"report", "params", "a.txt"},
       {"report", "params", "--pdf", "b.pdf"},
       {"report", "params", "a.txt", "--pdf"},
@@ -65,6 +71,18 @@ TEST_F(ReportVerbsTest, ArgumentsAreChecked) {
   EXPECT_EQ(arguments.Pdf, "b.pdf");
   EXPECT_TRUE(arguments.Named);
   EXPECT_TRUE(arguments.HelpTexts);
+
+  TReportArguments protocol;
+  ASSERT_TRUE(
+      ParseReportArguments({"report", "protocol", "a.txt", "--kind", "family", "b.txt", "--pdf",
+                            "c.pdf", "--zoom", "2", "--color", "0", "--paper", "Letter"},
+                           protocol, problem));
+  EXPECT_TRUE(protocol.Protocol);
+  EXPECT_EQ(protocol.Files, (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(protocol.Kind, 3);
+  EXPECT_EQ(protocol.Zoom, 2);
+  EXPECT_EQ(protocol.Color, 0);
+  EXPECT_EQ(protocol.Paper, "Letter");
 }
 
 TEST_F(ReportVerbsTest, ParamsMakesAPdfWithTheMenus) {
@@ -97,6 +115,64 @@ TEST_F(ReportVerbsTest, UnreadableFileAndUnwritablePdf) {
   EXPECT_NE(err.str().find("kann nicht gelesen werden"), std::string::npos);
   const std::string source = OktavisFile();
   EXPECT_EQ(Run({"report", "params", source, "--pdf", temp.File("kein/ordner/a.pdf")}),
+            kExitFileNotWritten);
+}
+
+// A protocol of the review tests' data without its checksum.
+std::string UnsealedProtocol(const TTempFolder& temp, const std::string& name) {
+  const std::string source =
+      (std::filesystem::path(TRIVALON_TEST_DATA).parent_path().parent_path() / "review" / "data" /
+       "gradient_switch.txt")
+          .string();
+  std::string bytes = ReadFileBytes(source);
+  bytes.erase(bytes.find("[SECURITY]"));
+  const std::string path = temp.File(name);
+  EXPECT_TRUE(WriteFileBytes(path, bytes));
+  return path;
+}
+
+TEST_F(ReportVerbsTest, ProtocolReportsPrintTheRestAndNameTheUnreadable) {
+  const std::vector<std::string> files = {UnsealedProtocol(temp, "a.txt"), temp.File("fehlt.txt"),
+                                          UnsealedProtocol(temp, "c.txt")};
+  const struct {
+    const char* Kind;
+    int Pages;
+    const char* Text;
+  } cases[] = {{"page", 3, "Messprotokoll kann nicht gelesen werden."},
+               {"list", 1, "nicht lesbar"},
+               {"family", 1, "Nicht lesbar: 1"}};
+  const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+  const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+  for (const auto& c : cases) {
+    err.str({});
+    const std::string pdf = temp.File(std::string(c.Kind) + ".pdf");
+    std::vector<std::string> verb = {"report", "protocol"};
+    verb.insert(verb.end(), files.begin(), files.end());
+    verb.insert(verb.end(), {"--pdf", pdf, "--kind", c.Kind});
+    // Worst of the files as "protocol check" gives it: the unreadable one.
+    EXPECT_EQ(Run(verb), kExitNoProtocol) << c.Kind;
+    EXPECT_NE(err.str().find("fehlt.txt"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("a.txt"), std::string::npos) << err.str();
+    if (pdfinfo.isEmpty() || pdftotext.isEmpty()) {
+      GTEST_SKIP() << "poppler-utils are not installed";
+    }
+    QProcess info;
+    info.start(pdfinfo, {QString::fromStdString(pdf)});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(c.Pages))))
+        << c.Kind;
+    QProcess text;
+    text.start(pdftotext, {QString::fromStdString(pdf), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QString::fromUtf8(c.Text)))
+        << c.Kind;
+  }
+  // Sound files only: their own status (no checksum), or 0 with sealed ones.
+  EXPECT_EQ(Run({"report", "protocol", files[0], "--pdf", temp.File("one.pdf")}), kExitNoChecksum);
+  EXPECT_EQ(Run({"report", "protocol", files[0], "--pdf", temp.File("one.pdf"), "--paper", "B9"}),
+            kExitUsage);
+  EXPECT_EQ(Run({"report", "protocol", files[0], "--pdf", files[0] + "/x.pdf"}),
             kExitFileNotWritten);
 }
 

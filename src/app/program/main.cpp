@@ -58,6 +58,8 @@
 #include "platform/special_folders.h"
 #include "platform/user_prompts_ui.h"
 #include "review/browser_form.h"
+#include "review/print_form.h"
+#include "review/printer_dialog_form.h"
 #include "settings/installation.h"
 #include "settings/program_setup.h"
 #include "settings/setup_logic.h"
@@ -194,6 +196,31 @@ class TBrowserRole : public IBrowserWindow {
   void ShowDataFile(const std::string& fileName) override { Form->ShowDataFile(fileName); }
   void ClearShowStatus() override { Form->ClearShowStatus(); }
   TBrowserForm* Form = nullptr;
+};
+
+// The protocol reports: measurement operation's direct printing, the
+// browser's "Drucken ..." and the printer dialog, made after the browser.
+class TPrintRole : public IProtocolPrinter, public IProtocolOutput, public IPrinterChoice {
+ public:
+  bool BeginPrint(bool direct) override { return Form != nullptr && Form->BeginPrint(direct); }
+  bool PrintProtocol(const std::string& fileName, int kind, bool direct) override {
+    return Form != nullptr && Form->PrintProtocol(fileName, kind, direct);
+  }
+  bool FinishPrint(bool direct) override { return Form != nullptr && Form->FinishPrint(direct); }
+  bool Prepare(bool& all) override { return Form != nullptr && Form->Prepare(all); }
+  bool Process(const std::string& fileName) override {
+    return Form != nullptr && Form->Process(fileName);
+  }
+  void Finish() override {
+    if (Form != nullptr) {
+      Form->Finish();
+    }
+  }
+  bool Execute(TPrintChoice& choice) override {
+    return Dialog != nullptr && Dialog->Execute(choice);
+  }
+  TPrintForm* Form = nullptr;
+  TPrinterDialogForm* Dialog = nullptr;
 };
 
 // The chart views name the program's cursors.
@@ -438,6 +465,7 @@ int main(int argc, char** argv) {
   TReportRole reportRole;
   TCupsPrinterList printers;
   TBrowserRole browserRole;
+  TPrintRole printRole;
   TProgramSetupTargets setupTargets(modules.Translator(), link, helpSystem, helpForm);
   TSetupRole setupRole;
   TCommandLineRole commandLineRole;
@@ -549,13 +577,48 @@ int main(int argc, char** argv) {
       context.SavePlacement = [&modules](const TWindowPlacement& placement) {
         SaveWindowPlacement(modules.UserIni(), "Position.Browser", placement);
       };
+      context.Printer = &printRole;
       auto form = std::make_unique<TBrowserForm>(std::move(context), mainForm);
       browserRole.Form = form.get();
       roles.Browser = &browserRole;
       return form;
     });
-    create("TPrintForm", Plain<TPrintForm>(mainForm));
-    create("TPrinterDialogForm", Plain<TPrinterDialogForm>(mainForm));
+    create("TPrintForm", [&] {
+      TPrintForm::TContext context;
+      context.Dialog = &printRole;
+      context.DirectSetup = [&modules, &printers] {
+        return DirectSetupOf(modules.UserIni().Printing(), AvailablePrinters(printers));
+      };
+      context.Options = [&setup, &modules] {
+        TProtocolReportOptions options;
+        options.Colors = CurveColorsFrom(setup.Settings());
+        options.Compare = modules.UserIni().Compare();
+        options.Header = ReportHeaderOf(setup.Settings(), DisplayName(),
+                                        QString::fromStdString(VersionText(ProgramVersion())));
+        return options;
+      };
+      context.PdfFolder = [&setup] { return setup.Folders().DataFolder + "PDF/"; };
+      auto form = std::make_unique<TPrintForm>(std::move(context), mainForm);
+      printRole.Form = form.get();
+      roles.Print = &printRole;
+      return form;
+    });
+    create("TPrinterDialogForm", [&] {
+      TPrinterDialogForm::TContext context{
+          prompts,
+          *fileDialogs,
+          printers,
+          [&modules] { return modules.UserIni().Printing(); },
+          [&modules](const TPrintingSettings& printing) {
+            modules.UserIni().SetPrinting(printing);
+            modules.UserIni().UpdateFile();
+          },
+          [&setup] { return QString::fromStdString(setup.Folders().DataFolder); },
+          openHelp};
+      auto form = std::make_unique<TPrinterDialogForm>(std::move(context), mainForm);
+      printRole.Dialog = form.get();
+      return form;
+    });
     create("TExportForm", Plain<TExportForm>(mainForm));
     create("TDeviceForm", [&] {
       auto form = std::make_unique<TDeviceForm>(
