@@ -33,10 +33,12 @@
 #include "platform/snoopy_writer.h"
 #include "platform/special_folders.h"
 #include "platform/user_prompts.h"
+#include "protocols/value_text.h"
 #include "settings/folders.h"
 #include "settings/installation.h"
 #include "settings/program_settings.h"
 #include "settings/program_setup.h"
+#include "settings/setup_logic.h"
 #include "settings/user_ini.h"
 #include "tools/backup_verbs.h"
 #include "tools/exit_codes.h"
@@ -409,6 +411,8 @@ TLinkSetup ReadSetup(const TOptions& options) {
   if (!program.FileName().empty()) {
     program.Load();
   }
+  // Reports and plots write values as the program shows them.
+  SetDisplayFormat(DisplayFormatFrom(program.Settings()));
   TLinkSetup setup;
   setup.Config = program.LinkConfig();
   // A batch of one command never aborts early.

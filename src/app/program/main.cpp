@@ -57,6 +57,7 @@
 #include "platform/single_instance.h"
 #include "platform/special_folders.h"
 #include "platform/user_prompts_ui.h"
+#include "protocols/value_text.h"
 #include "review/browser_form.h"
 #include "review/print_form.h"
 #include "review/printer_dialog_form.h"
@@ -87,7 +88,8 @@ class TProgramSetupTargets : public ISetupTargets {
   }
   void ConfigureLink(const TLinkConfig& config) override { link_.ConfigureLink(config); }
   void ConfigureChannel(const TChannelSettings&) override {}
-  void SetDisplayFormat(const TDisplayFormat&) override {}
+  // Every value text of curves, protocols and reports follows the settings.
+  void SetDisplayFormat(const TDisplayFormat& format) override { ::SetDisplayFormat(format); }
 
  private:
   TTranslator& translator_;
