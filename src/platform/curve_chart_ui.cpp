@@ -43,6 +43,15 @@ TCurveChart::TCurveChart(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+TCurveChart::~TCurveChart() {
+  const QList<QObject*> children = findChildren<QObject*>(Qt::FindDirectChildrenOnly);
+  for (QObject* child : children) {
+    if (!child->isWidgetType()) {
+      delete child;
+    }
+  }
+}
+
 void TCurveChart::SetProgramCursor(const QString& name) {
   cursorName_ = name;
   if (!name.isEmpty() && cursors_) {

@@ -36,6 +36,9 @@ class TCurveChart : public QWidget {
   using TCursorLookup = std::function<std::optional<QCursor>(const QString& name)>;
 
   explicit TCurveChart(QWidget* parent = nullptr);
+  // Deletes its non-widget children first: whatever drives the chart (a
+  // view parented to it) detaches its hooks while this is still whole.
+  ~TCurveChart() override;
 
   void SetPaintHook(TPaintHook hook) { paint_ = std::move(hook); }
   // Called after the paint hook, on the same painter.
