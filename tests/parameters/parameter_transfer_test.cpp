@@ -14,6 +14,7 @@
 #include "parameters/parameter_keys.h"
 #include "platform/translation.h"
 #include "platform/user_prompts.h"
+#include "recording_port.h"
 #include "sim/bus.h"
 #include "sim/instrument.h"
 #include "sim/instrument_config.h"
@@ -27,44 +28,6 @@ constexpr int kOktavisL4 = 200901;
 constexpr int kOktavisL1 = 200250;
 constexpr int kOktavisL0 = 200101;
 constexpr int kLevantisL3 = 200601;
-
-struct TSent {
-  int Address = 0;
-  std::string Command;
-};
-
-// The simulated bus, with every request the link puts on the line recorded
-// (retries included), "ip" too, which bypasses the link's transfer.
-class TRecordingPort : public ISerialPort {
- public:
-  TRecordingPort(sim::TSimBus& bus, TFakeTickClock& clock, std::vector<TSent>& sent)
-      : inner_(bus, clock), sent_(sent) {}
-
-  void SetPort(int number) override { inner_.SetPort(number); }
-  int PortNumber() const override { return inner_.PortNumber(); }
-  void SetParams(int baud, int dataBits, char parity, int stopBits) override {
-    inner_.SetParams(baud, dataBits, parity, stopBits);
-  }
-  void SetActive(bool active) override { inner_.SetActive(active); }
-  bool Active() const override { return inner_.Active(); }
-  void SetRtsToggle(bool on) override { inner_.SetRtsToggle(on); }
-  void Send(std::string_view bytes) override {
-    if (bytes.size() >= 8 && static_cast<uint8_t>(bytes[0]) == kEot &&
-        static_cast<uint8_t>(bytes[5]) == kStx) {
-      sent_.push_back({std::stoi(std::string(bytes.substr(1, 2))),
-                       std::string(bytes.substr(6, bytes.size() - 8))});
-    }
-    inner_.Send(bytes);
-  }
-  bool ReceiveByte(uint8_t& byte) override { return inner_.ReceiveByte(byte); }
-  bool ReceiveBufferedByte(uint8_t& byte) override { return inner_.ReceiveBufferedByte(byte); }
-  int LastError() const override { return 0; }
-  void SetRecorder(ITrafficRecorder* recorder) override { inner_.SetRecorder(recorder); }
-
- private:
-  TSimBusPort inner_;
-  std::vector<TSent>& sent_;
-};
 
 // A program worth carrying: windows with statistics and help, display
 // values, calibration date, a name with a blank.
