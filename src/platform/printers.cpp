@@ -26,6 +26,7 @@ TPaperInfo PaperOfSize(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, cups
 void ReadDestination(cups_dest_t* dest, TPrinterInfo& printer) {
   http_t* http = CUPS_HTTP_DEFAULT;
   printer.Bins << QString::fromLatin1(kAutomaticBin);
+  printer.BinKeywords << QString();
   cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
   if (info == nullptr) {
     // A queue that cannot be asked still prints on its default paper.
@@ -60,6 +61,7 @@ void ReadDestination(cups_dest_t* dest, TPrinterInfo& printer) {
       }
       const char* shown = cupsLocalizeDestValue(http, dest, info, CUPS_MEDIA_SOURCE, slot);
       printer.Bins << QString::fromUtf8(shown != nullptr ? shown : slot);
+      printer.BinKeywords << QString::fromUtf8(slot);
     }
   }
   printer.DefaultBin = printer.Bins.first();
@@ -95,6 +97,7 @@ TPrinterInfo PdfFilePrinter() {
                 Paper("A5", 148.0, 210.0)};
   pdf.DefaultPaper = QStringLiteral("A4");
   pdf.Bins << QString::fromLatin1(kAutomaticBin);
+  pdf.BinKeywords << QString();
   pdf.DefaultBin = pdf.Bins.first();
   return pdf;
 }
@@ -141,4 +144,43 @@ const TPaperInfo* ChoosePaper(const TPrinterInfo& printer, const QString& saved)
     }
   }
   return printer.Papers.empty() ? nullptr : &printer.Papers.front();
+}
+
+QString BinKeyword(const TPrinterInfo& printer, const QString& bin) {
+  const qsizetype index = printer.Bins.indexOf(bin);
+  return index >= 0 && index < printer.BinKeywords.size() ? printer.BinKeywords[index] : QString();
+}
+
+bool SubmitPdfToQueue(const TQueueJob& job, QString& error) {
+  const QByteArray printer = job.Printer.toUtf8();
+  // A queue instance is written "name/instance".
+  const qsizetype slash = printer.indexOf('/');
+  const QByteArray queue = slash >= 0 ? printer.left(slash) : printer;
+  cups_option_t* options = nullptr;
+  int count = 0;
+  const QByteArray bin = job.BinKeyword.toUtf8();
+  if (!bin.isEmpty()) {
+    count = cupsAddOption(CUPS_MEDIA_SOURCE, bin.constData(), count, &options);
+  }
+  const QByteArray copies = QByteArray::number(std::max(1, job.Copies));
+  count = cupsAddOption(CUPS_COPIES, copies.constData(), count, &options);
+  if (job.Copies > 1) {
+    count = cupsAddOption("multiple-document-handling",
+                          job.Collation ? "separate-documents-collated-copies"
+                                        : "separate-documents-uncollated-copies",
+                          count, &options);
+  }
+  count = cupsAddOption(CUPS_SIDES, CUPS_SIDES_ONE_SIDED, count, &options);
+  count = cupsAddOption(CUPS_PRINT_COLOR_MODE,
+                        job.Color ? CUPS_PRINT_COLOR_MODE_COLOR : CUPS_PRINT_COLOR_MODE_MONOCHROME,
+                        count, &options);
+  const QByteArray title = job.Title.toUtf8();
+  const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), job.PdfPath.c_str(),
+                                title.constData(), count, options);
+  cupsFreeOptions(count, options);
+  if (id == 0) {
+    error = QString::fromUtf8(cupsLastErrorString());
+    return false;
+  }
+  return true;
 }

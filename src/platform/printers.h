@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct TPrinterInfo {
   QString DefaultPaper;  // empty: the first
   // "Automatisch" first, then the printer's input slots.
   QStringList Bins;
+  // The slots' CUPS keywords in the order of Bins ("" for "Automatisch").
+  QStringList BinKeywords;
   QString DefaultBin;
   friend bool operator==(const TPrinterInfo&, const TPrinterInfo&) = default;
 };
@@ -58,6 +61,22 @@ class TFakePrinterList : public IPrinterList {
  private:
   std::vector<TPrinterInfo> printers_;
 };
+
+// The keyword of a bin name of Printer; "" for "Automatisch" or an unknown name.
+QString BinKeyword(const TPrinterInfo& printer, const QString& bin);
+
+// Hands a finished PDF to a CUPS queue, for what QPrinter cannot ask of it
+// (an input slot by name). False with CUPS's reason.
+struct TQueueJob {
+  QString Printer;
+  std::string PdfPath;
+  QString Title;
+  QString BinKeyword;  // "" = the printer chooses
+  int Copies = 1;
+  bool Collation = false;
+  bool Color = false;
+};
+bool SubmitPdfToQueue(const TQueueJob& job, QString& error);
 
 // "PDF-Datei" with A4, Letter, A3 and A5 and the bin "Automatisch".
 TPrinterInfo PdfFilePrinter();

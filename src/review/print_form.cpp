@@ -5,14 +5,53 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "platform/log_message.h"
 #include "platform/translation.h"
+
+TQtPrintSink::TQtPrintSink(QWidget* parent, TSubmit submit)
+    : parent_(parent), submit_(submit ? std::move(submit) : TSubmit(SubmitPdfToQueue)) {}
+
+TPaintResult TQtPrintSink::PrintToSlot(TProtocolReport& report, const TPrintSetup& setup,
+                                       const TPrintProgress& progress) {
+  QTemporaryDir folder;
+  if (!folder.isValid()) {
+    LogMessage(kLevelError,
+               "Printing: no temporary folder for the job to " + setup.Printer.toStdString());
+    return TPaintResult::Failed;
+  }
+  TPrintSetup pdf = setup;
+  pdf.PdfFile = true;
+  pdf.PdfPath = folder.filePath(QStringLiteral("job.pdf"));
+  const TPaintResult painted = pdf_.Print(report, pdf, progress);
+  if (painted != TPaintResult::Done) {
+    return painted;
+  }
+  TQueueJob job{setup.Printer,
+                pdf.PdfPath.toStdString(),
+                QString::fromUtf8(kProtocolReportDocument),
+                setup.BinKeyword,
+                setup.Copies,
+                setup.Collation,
+                setup.ColorMode == 1};
+  QString error;
+  if (!submit_(job, error)) {
+    LogMessage(kLevelError, "Printing: the queue " + setup.Printer.toStdString() +
+                                " refused the job: " + error.toStdString());
+    return TPaintResult::Failed;
+  }
+  return TPaintResult::Done;
+}
 
 TPaintResult TQtPrintSink::Print(TProtocolReport& report, const TPrintSetup& setup,
                                  const TPrintProgress& progress) {
   if (setup.PdfFile && !setup.Preview) {
     return pdf_.Print(report, setup, progress);
+  }
+  if (!setup.PdfFile && !setup.Preview && !setup.BinKeyword.isEmpty()) {
+    return PrintToSlot(report, setup, progress);
   }
   QPrinter printer(QPrinter::HighResolution);
   if (!setup.PdfFile) {

@@ -12,16 +12,23 @@ class QLabel;
 class QPushButton;
 
 // Prints through QPrinter (or its preview), and "PDF-Datei" as a PDF file.
-// QPrinter cannot carry a CUPS input slot by name, so the bin stays the
-// printer's automatic choice.
+// QPrinter cannot carry a CUPS input slot by name: with a bin chosen, the
+// same report goes to the queue as a PDF instead.
 class TQtPrintSink : public IPrintSink {
  public:
-  explicit TQtPrintSink(QWidget* parent) : parent_(parent) {}
+  using TSubmit = std::function<bool(const TQueueJob& job, QString& error)>;
+
+  // Submit: none = CUPS.
+  explicit TQtPrintSink(QWidget* parent, TSubmit submit = {});
   TPaintResult Print(TProtocolReport& report, const TPrintSetup& setup,
                      const TPrintProgress& progress) override;
 
  private:
+  TPaintResult PrintToSlot(TProtocolReport& report, const TPrintSetup& setup,
+                           const TPrintProgress& progress);
+
   QWidget* parent_;
+  TSubmit submit_;
   TPdfPrintSink pdf_;
 };
 

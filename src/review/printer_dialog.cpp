@@ -126,6 +126,7 @@ bool TPrinterDialog::Accept(TPrintChoice& choice) const {
   setup.PdfFile = printer.IsPdfFile;
   setup.Paper = paper;
   setup.Bin = bin_ < printer.Bins.size() ? printer.Bins[bin_] : QString::fromUtf8(kAutomaticBin);
+  setup.BinKeyword = BinKeyword(printer, setup.Bin);
   setup.ColorMode = color_;
   setup.ZoomMode = ZoomEnabled() ? zoom_ : 0;
   setup.Copies = copies_;

@@ -63,6 +63,7 @@ TPrintSetup DirectSetupOf(const TPrintingSettings& printing,
   const QString bin = QString::fromStdString(printing.Bin);
   if (printer.Bins.contains(bin)) {
     setup.Bin = bin;
+    setup.BinKeyword = BinKeyword(printer, bin);
   }
   return setup;
 }

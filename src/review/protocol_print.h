@@ -26,6 +26,7 @@ struct TPrintSetup {
   QString PdfPath;  // the file of a PDF print
   TPaperInfo Paper;
   QString Bin = QString::fromUtf8(kAutomaticBin);
+  QString BinKeyword;  // the slot's CUPS keyword; "" = the printer chooses
   int ColorMode = 2;
   int ZoomMode = 0;
   int Copies = 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,7 @@ TEST_F(PrintFormTest, DirectSetupTakesTheSavedPrinterOrTheDefault) {
   office.Name = QStringLiteral("Buero");
   office.Papers = {A4()};
   office.Bins = {QString::fromUtf8(kAutomaticBin), QStringLiteral("Fach 2")};
+  office.BinKeywords = {QString(), QStringLiteral("tray-2")};
   TPrinterInfo hall = office;
   hall.Name = QStringLiteral("Halle");
   hall.IsDefault = true;
@@ -228,11 +230,49 @@ TEST_F(PrintFormTest, DirectSetupTakesTheSavedPrinterOrTheDefault) {
   TPrintSetup setup = DirectSetupOf(saved, printers);
   EXPECT_EQ(setup.Printer, QStringLiteral("Buero"));
   EXPECT_EQ(setup.Bin, QStringLiteral("Fach 2"));
+  EXPECT_EQ(setup.BinKeyword, QStringLiteral("tray-2"));
   EXPECT_EQ(setup.Copies, 1);
   EXPECT_FALSE(setup.Collation);
   saved.Printer = "Gone";
   EXPECT_EQ(DirectSetupOf(saved, printers).Printer, QStringLiteral("Halle"));
   EXPECT_TRUE(DirectSetupOf(saved, {PdfFilePrinter()}).PdfFile);
+}
+
+// A chosen bin cannot travel with QPrinter: the report goes to the queue as
+// a PDF with the slot's keyword; a refused job is a failure.
+TEST_F(PrintFormTest, ChosenBinSendsThePdfToTheQueue) {
+  const std::string data = TRIVALON_TEST_DATA;
+  std::vector<TQueueJob> jobs;
+  int pages = 0;
+  bool accept = true;
+  TQtPrintSink sink(nullptr, [&](const TQueueJob& job, QString& error) {
+    jobs.push_back(job);
+    QFile pdf(QString::fromStdString(job.PdfPath));
+    pages =
+        pdf.open(QIODevice::ReadOnly) ? static_cast<int>(pdf.readAll().count("/Type /Page\n")) : -1;
+    error = QStringLiteral("queue stopped");
+    return accept;
+  });
+  TProtocolReport report(TReportKind::Page, {data + "/errorcode.txt", data + "/plugin_result.txt"},
+                         {});
+  TPrintSetup setup;
+  setup.Printer = QStringLiteral("Halle");
+  setup.Paper = A4();
+  setup.Bin = QStringLiteral("Fach 2");
+  setup.BinKeyword = QStringLiteral("tray-2");
+  setup.Copies = 2;
+  setup.Collation = true;
+  EXPECT_EQ(sink.Print(report, setup, {}), TPaintResult::Done);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].Printer, QStringLiteral("Halle"));
+  EXPECT_EQ(jobs[0].BinKeyword, QStringLiteral("tray-2"));
+  EXPECT_EQ(jobs[0].Copies, 2);
+  EXPECT_TRUE(jobs[0].Collation);
+  EXPECT_EQ(pages, 2);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(jobs[0].PdfPath)));  // the job's file is gone
+
+  accept = false;
+  EXPECT_EQ(sink.Print(report, setup, {}), TPaintResult::Failed);
 }
 
 TEST_F(PrintFormTest, BrowserPrintsTheListedOrTheMarkedProtocols) {
