@@ -44,18 +44,33 @@ if [ -x "$SIM" ] && [ -f "$ROOT/sim/demo-bus.json" ]; then
   echo "demo: simulated bus running (log: $OUT/oktavis-sim.log)"
 fi
 
+# The demo runs measurement operation: Trivalon starts with "+" on a
+# prepared device list of the three simulated instruments (41877 released
+# together with 58203, 77001 alone); without a display the measurement
+# window is photographed after a while. DEMO_SEARCH=1 shows instead what an
+# operator does first: it presses "Geräte suchen ..." (the button sits a
+# fixed distance from the window's left and bottom edges), confirms, and
+# photographs the list once the search of the 100 addresses is over.
+DEMO_SEARCH="${DEMO_SEARCH:-0}"
+SEARCH_SECONDS=0
+if [ "$DEMO_SEARCH" = 1 ]; then
+  SEARCH_SECONDS=60
+else
+  DEMO_SECONDS="${DEMO_MEASURE_SECONDS:-30}"
+  list="$APP_FOLDER/devices.inf"
+  {
+    printf '[58203]\r\nActive=1\r\nOnline=1\r\nAddress=1\r\nCaption=Presse 1\r\nVersion=200901\r\nHardware=17\r\n\r\n'
+    printf '[41877]\r\nActive=1\r\nOnline=1\r\nAddress=2\r\nCaption=Presse 2\r\nGroup=58203\r\nVersion=200301\r\n\r\n'
+    printf '[77001]\r\nActive=1\r\nOnline=1\r\nAddress=3\r\nCaption=Taster\r\nFamily=2875\r\nVersion=200601\r\n\r\n'
+  } >"$list"
+  set -- + "$@"
+fi
+
 if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
   "$APP" "$@"
   exit 0
 fi
 
-# Without a display the demo shows what an operator does first: it presses
-# "Geräte suchen ..." (the button sits a fixed distance from the window's
-# left and bottom edges), confirms, and photographs the list once the search
-# of the 100 addresses is over. DEMO_SEARCH=0 only photographs the window.
-DEMO_SEARCH="${DEMO_SEARCH:-1}"
-SEARCH_SECONDS=0
-[ "$DEMO_SEARCH" = 1 ] && SEARCH_SECONDS=60
 echo "demo: no display; running Trivalon under Xvfb (search: $DEMO_SEARCH)"
 SHOT="$OUT/trivalon.png"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '

@@ -48,45 +48,6 @@ int SerialImage(const TDeviceEntry& entry) {
   return grouped ? kSerialImageGrouped : kSerialImageSingle;
 }
 
-QString StorageModeText(int mode) {
-  switch (mode) {
-    case 0:
-      return Translate(QStringLiteral("Fenster nie, Kurve nie"));
-    case 1:
-      return Translate(QStringLiteral("Fenster nie, Kurve bei NIO"));
-    case 2:
-      return Translate(QStringLiteral("Fenster nie, Kurve bei IO"));
-    case 3:
-      return Translate(QStringLiteral("Fenster nie, Kurve immer"));
-    case 4:
-      return Translate(QStringLiteral("Fenster bei NIO, Kurve nie"));
-    case 5:
-      return Translate(QStringLiteral("Fenster bei NIO, Kurve bei NIO"));
-    case 6:
-      return Translate(QStringLiteral("Fenster bei NIO, Kurve bei IO"));
-    case 7:
-      return Translate(QStringLiteral("Fenster bei NIO, Kurve immer"));
-    case 8:
-      return Translate(QStringLiteral("Fenster bei IO, Kurve nie"));
-    case 9:
-      return Translate(QStringLiteral("Fenster bei IO, Kurve bei NIO"));
-    case 10:
-      return Translate(QStringLiteral("Fenster bei IO, Kurve bei IO"));
-    case 11:
-      return Translate(QStringLiteral("Fenster bei IO, Kurve immer"));
-    case 12:
-      return Translate(QStringLiteral("Fenster immer, Kurve nie"));
-    case 13:
-      return Translate(QStringLiteral("Fenster immer, Kurve bei NIO"));
-    case 14:
-      return Translate(QStringLiteral("Fenster immer, Kurve bei IO"));
-    case 15:
-      return Translate(QStringLiteral("Fenster immer, Kurve immer"));
-    default:
-      return {};
-  }
-}
-
 TDeviceRow DeviceRow(const TDeviceEntry& entry) {
   TDeviceRow row;
   row.StateImage = DeviceStateImage(entry);

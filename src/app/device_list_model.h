@@ -58,8 +58,6 @@ int DeviceStateImage(const TDeviceEntry& entry);
 // What a state image says, one translated line per bit; empty outside 0..7.
 QString DeviceStateText(int stateImage);
 int SerialImage(const TDeviceEntry& entry);
-// Translated; empty outside 0..15.
-QString StorageModeText(int mode);
 
 // What one row shows.
 struct TDeviceRow {

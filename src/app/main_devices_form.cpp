@@ -101,6 +101,11 @@ bool TMainForm::ConfirmSimple(const QString& question) {
 }
 
 void TMainForm::ReloadListClick() {
+  // The rows of measurement operation point into the list; its menu is
+  // locked then, but the shortcut still reaches here.
+  if (MeasurementRunning()) {
+    return;
+  }
   const QString fileName = QString::fromStdString(context_.UserIni.DeviceList());
   if (model_.Modified() &&
       !ConfirmSimple(Translate(QStringLiteral("Wollen Sie die Geräteliste \"%1\" durch die "
@@ -113,6 +118,9 @@ void TMainForm::ReloadListClick() {
 }
 
 void TMainForm::OpenOtherListClick() {
+  if (MeasurementRunning()) {
+    return;
+  }
   TFileDialogRequest request =
       DeviceListRequest(Translate(QStringLiteral("Geräteliste öffnen")), context_.UserIni);
   request.MustExist = true;

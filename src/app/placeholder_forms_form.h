@@ -20,10 +20,8 @@ class TPlaceholderForm : public QDialog {
   }
 
 TRIVALON_PLACEHOLDER_FORM(TAuxForm, "AuxForm");
-TRIVALON_PLACEHOLDER_FORM(TSampleForm, "SampleForm");
 TRIVALON_PLACEHOLDER_FORM(TTeachForm, "TeachForm");
 TRIVALON_PLACEHOLDER_FORM(TExtractForm, "ExtractForm");
-TRIVALON_PLACEHOLDER_FORM(TActionForm, "ActionForm");
 TRIVALON_PLACEHOLDER_FORM(TProgrammForm, "ProgrammForm");
 TRIVALON_PLACEHOLDER_FORM(TExportForm, "ExportForm");
 TRIVALON_PLACEHOLDER_FORM(TFileDialogForm, "FileDialogForm");

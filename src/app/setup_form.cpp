@@ -27,6 +27,8 @@
 #include "comm/serial_list.h"
 #include "common/ansi.h"
 #include "common/text_utils.h"
+#include "measurement/action_form.h"
+#include "measurement/action_list.h"
 #include "platform/log_message.h"
 #include "platform/translation.h"
 #include "platform/user_prompts.h"
@@ -470,8 +472,8 @@ QWidget* TSetupForm::MakeActionPage() {
   actions_->setRootIsDecorated(false);
   actions_->setHeaderLabels(
       {Translate(QStringLiteral("Auswahl")), Translate(QStringLiteral("Sequenz")),
-       Translate(QStringLiteral("Online-Druck")), Translate(QStringLiteral("Speicherung")),
-       Translate(QStringLiteral("Ausführen"))});
+       Translate(QStringLiteral("Online-Druck")), Translate(QStringLiteral("Protokolldatei")),
+       Translate(QStringLiteral("Plug-Ins"))});
   actions_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(actions_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
     const int row = actions_->indexOfTopLevelItem(item);
@@ -479,30 +481,34 @@ QWidget* TSetupForm::MakeActionPage() {
       actionList_[static_cast<std::size_t>(row)].Active = item->checkState(0) == Qt::Checked;
     }
   });
+  connect(actions_, &QTreeWidget::currentItemChanged, this, [this] { RefreshActionButtons(); });
+  connect(actions_, &QTreeWidget::itemDoubleClicked, this, [this] { EditSelectedAction(); });
 
   auto* add = new QPushButton(Translate(QStringLiteral("Neu ...")), page);
-  auto* properties = new QPushButton(Translate(QStringLiteral("Eigenschaften ...")), page);
-  auto* remove = new QPushButton(Translate(QStringLiteral("Löschen")), page);
-  // The rule editor arrives with the actions; until then a rule cannot be edited.
-  properties->setEnabled(false);
+  actionProperties_ = new QPushButton(Translate(QStringLiteral("Eigenschaften ...")), page);
+  actionDelete_ = new QPushButton(Translate(QStringLiteral("Löschen")), page);
   connect(add, &QPushButton::clicked, this, &TSetupForm::AddAction);
-  connect(remove, &QPushButton::clicked, this, &TSetupForm::DeleteAction);
+  connect(actionProperties_, &QPushButton::clicked, this, &TSetupForm::EditSelectedAction);
+  connect(actionDelete_, &QPushButton::clicked, this, &TSetupForm::DeleteAction);
   connect(actions_, &QTreeWidget::customContextMenuRequested, this, [=, this](const QPoint& at) {
     QMenu menu(this);
     menu.addAction(add->text(), this, &TSetupForm::AddAction);
-    menu.addAction(properties->text())->setEnabled(false);
-    menu.addAction(remove->text(), this, &TSetupForm::DeleteAction);
+    menu.addAction(actionProperties_->text(), this, &TSetupForm::EditSelectedAction)
+        ->setEnabled(actionProperties_->isEnabled());
+    menu.addAction(actionDelete_->text(), this, &TSetupForm::DeleteAction)
+        ->setEnabled(actionDelete_->isEnabled());
     menu.exec(actions_->viewport()->mapToGlobal(at));
   });
 
   auto* buttons = new QHBoxLayout();
   buttons->addWidget(add);
-  buttons->addWidget(properties);
-  buttons->addWidget(remove);
+  buttons->addWidget(actionProperties_);
+  buttons->addWidget(actionDelete_);
   buttons->addStretch();
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(actions_);
   layout->addLayout(buttons);
+  RefreshActionButtons();
   return page;
 }
 
@@ -768,9 +774,27 @@ void TSetupForm::ChooseFolder(QLineEdit* edit, const QString& title) {
 }
 
 void TSetupForm::AddAction() {
-  actionList_.push_back(TActionRec{true, 0, 1, 0, 1, {}});
-  FillActionList();
-  actions_->setCurrentItem(actions_->topLevelItem(actions_->topLevelItemCount() - 1));
+  TActionRec rule = DefaultActionRule();
+  rule.Storage = 0;
+  actionList_.push_back(rule);
+  const int row = static_cast<int>(actionList_.size()) - 1;
+  FillActionList(row);
+  if (context_.EditAction && !context_.EditAction(actionList_.back())) {
+    actionList_.pop_back();
+    FillActionList();
+    return;
+  }
+  FillActionList(row);
+}
+
+void TSetupForm::EditSelectedAction() {
+  const int row = actions_->indexOfTopLevelItem(actions_->currentItem());
+  if (!context_.EditAction || row < 0 || row >= static_cast<int>(actionList_.size())) {
+    return;
+  }
+  if (context_.EditAction(actionList_[static_cast<std::size_t>(row)])) {
+    FillActionList(row);
+  }
 }
 
 void TSetupForm::DeleteAction() {
@@ -782,7 +806,7 @@ void TSetupForm::DeleteAction() {
   FillActionList();
 }
 
-void TSetupForm::FillActionList() {
+void TSetupForm::FillActionList(int row) {
   const bool wasLoading = loading_;
   loading_ = true;
   actions_->clear();
@@ -790,13 +814,17 @@ void TSetupForm::FillActionList() {
     auto* item = new QTreeWidgetItem(actions_);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, a.Active ? Qt::Checked : Qt::Unchecked);
-    item->setText(0, QString::number(a.Selection));
-    item->setText(1, QString::number(a.Sequence));
-    item->setText(2, QString::number(a.Printing));
-    item->setText(3, QString::number(a.Storage));
-    item->setText(4, AnsiToQString(a.Execute));
+    TActionForm::ShowAction(a, item);
   }
+  actions_->setCurrentItem(actions_->topLevelItem(row));
   loading_ = wasLoading;
+  RefreshActionButtons();
+}
+
+void TSetupForm::RefreshActionButtons() {
+  const bool selected = actions_->currentItem() != nullptr;
+  actionProperties_->setEnabled(selected && context_.EditAction != nullptr);
+  actionDelete_->setEnabled(selected);
 }
 
 void TSetupForm::HelpClick() {

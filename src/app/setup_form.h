@@ -39,6 +39,9 @@ class TSetupForm : public QDialog {
     THelpTopicOpener Help;
     // Asks for the master password; true when the user proved it.
     std::function<bool(const QString& question)> ConfirmStrict;
+    // The rule editor: true after OK with the rule changed. None = rules
+    // cannot be edited.
+    std::function<bool(TActionRec& rule)> EditAction;
   };
 
   explicit TSetupForm(TContext context, QWidget* parent = nullptr);
@@ -78,9 +81,15 @@ class TSetupForm : public QDialog {
   // In the desktop's file manager; a folder that is missing or cannot be
   // shown is reported.
   void OpenFolder(const QString& configured);
+  // "Neu ...": a rule that keeps nothing yet, edited at once; gone again
+  // when the editor is cancelled.
   void AddAction();
+  // "Eigenschaften ...": the selected rule in the editor.
+  void EditSelectedAction();
   void DeleteAction();
-  void FillActionList();
+  // Shows the rules and selects the one at Row (none when -1).
+  void FillActionList(int row = -1);
+  void RefreshActionButtons();
   void HelpClick();
 
   void SelectPort(QComboBox* box, int port);
@@ -150,5 +159,7 @@ class TSetupForm : public QDialog {
   QPushButton* changeUser_ = nullptr;
   // Actions
   QTreeWidget* actions_ = nullptr;
+  QPushButton* actionProperties_ = nullptr;
+  QPushButton* actionDelete_ = nullptr;
   std::vector<TActionRec> actionList_;
 };

@@ -100,6 +100,10 @@ uint32_t DefaultAcquisitionFlags(int family);
 // Cuts every text of the entry to its bound.
 void CutEntryTexts(TDeviceEntry& entry);
 
+// As measurement operation starts with an instrument: nothing cached, the
+// program unknown, every window to be asked, no counts, no group.
+void ResetRunTimeFields(TDeviceEntry& entry);
+
 // The storage mode 0..15 (low four bits of AcquisitionFlags).
 inline int StorageMode(const TDeviceEntry& entry) {
   return static_cast<int>(entry.AcquisitionFlags & kStorageModeMask);
@@ -108,6 +112,10 @@ inline int StorageMode(const TDeviceEntry& entry) {
 inline bool IsGrouped(const TDeviceEntry& entry) {
   return entry.GroupMaster != entry.SerialNumber;
 }
+
+// The text of a storage mode (bits 0..3 of AcquisitionFlags), translated;
+// empty outside 0..15.
+QString StorageModeText(int mode);
 
 // "LEVANTIS 2875" or "OKTAVIS 6148".
 QString FamilyName(const TDeviceEntry& entry);

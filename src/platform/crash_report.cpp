@@ -37,6 +37,8 @@ std::atomic<long> reportingThread{0};
 struct sigaction previousActions[kSignalCount];
 std::terminate_handler previousTerminate = nullptr;
 constexpr std::size_t kAlternateStackSize = 64 * 1024;
+// Read by the signal handler: a fixed buffer, no allocation, no lock.
+char crashContext[512] = {};
 
 long ThreadId() {
   return static_cast<long>(syscall(SYS_gettid));
@@ -134,6 +136,11 @@ void WriteReport(int fd, const char* programName, const char* className, const c
   out.Text("\nTime: ");
   WriteUtcTime(out);
   out.Text("\n");
+  if (crashContext[0] != '\0') {
+    out.Text("Running: ");
+    out.Text(crashContext);
+    out.Text("\n");
+  }
   if (className != nullptr) {
     out.Text("Exception class: ");
     out.Text(className);
@@ -298,6 +305,21 @@ void DescribeException(std::exception_ptr error, std::string& className, std::st
 }
 
 }  // namespace
+
+void SetCrashContext(std::string_view text) {
+  // The first byte last: a report written meanwhile sees the old text, an
+  // empty one or the new one, never a mixture without its end.
+  crashContext[0] = '\0';
+  const std::size_t length = std::min(text.size(), sizeof crashContext - 1);
+  if (length > 1) {
+    std::memcpy(crashContext + 1, text.data() + 1, length - 1);
+  }
+  crashContext[length] = '\0';
+  if (length > 0) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    crashContext[0] = text[0];
+  }
+}
 
 std::string ExceptionLogText(std::string_view className, std::string_view message) {
   std::string text = "Exception class=\"";

@@ -27,6 +27,10 @@ void LogExceptionHook(std::string_view className, std::string_view message);
 // Opens a new mail to Address with the file attached (xdg-email).
 bool MailReportWithDesktop(const std::string& address, const std::string& file);
 
+// Names foreign code running in our process (a library plug-in) in every
+// report written until it is cleared with an empty text. Long texts are cut.
+void SetCrashContext(std::string_view text);
+
 class TCrashReporter {
  public:
   explicit TCrashReporter(std::string_view programName);

@@ -62,6 +62,12 @@ inline constexpr int kHelpBackup = 4500;
 // "Geräteparameter drucken": the parameter report.
 inline constexpr int kHelpReport = 4600;
 
+// "Einstellungen für Aktion", the action rule editor.
+inline constexpr int kHelpAction = 5300;
+
+// "Messbetrieb", the measurement window.
+inline constexpr int kHelpSample = 5400;
+
 // "Messprotokolle", the protocol browser, and its pages.
 inline constexpr int kHelpBrowser = 6200;
 inline constexpr int kHelpBrowserCurve = 6201;
@@ -110,6 +116,8 @@ inline constexpr std::array kHelpTopics = {
     kHelpPassword,
     kHelpFamily,
     kHelpHelpText,
+    kHelpAction,
+    kHelpSample,
     kHelpBrowser,
     kHelpBrowserCurve,
     kHelpBrowserWindows,

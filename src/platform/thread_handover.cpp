@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
+#include <chrono>
 #include <condition_variable>
 
 namespace {
@@ -25,6 +26,11 @@ TThreadHandOver::TThreadHandOver() = default;
 TThreadHandOver::~TThreadHandOver() = default;
 
 void TThreadHandOver::Run(const std::function<void()>& work) {
+  Run(work, -1, {});
+}
+
+void TThreadHandOver::Run(const std::function<void()>& work, int patienceMs,
+                          const std::function<void()>& overdue) {
   if (QThread::currentThread() == thread()) {
     work();
     return;
@@ -41,6 +47,13 @@ void TThreadHandOver::Run(const std::function<void()>& work) {
   }
   QCoreApplication::postEvent(this, wakeUp);
   std::unique_lock wait(call->lock);
+  if (patienceMs >= 0 && overdue &&
+      !call->finished.wait_for(wait, std::chrono::milliseconds(patienceMs),
+                               [&call] { return call->done; })) {
+    wait.unlock();
+    overdue();
+    wait.lock();
+  }
   call->finished.wait(wait, [&call] { return call->done; });
 }
 

@@ -22,6 +22,10 @@ class TThreadHandOver : public QObject {
   // that thread must keep handling events meanwhile and never wait for the
   // caller without doing so.
   void Run(const std::function<void()>& work);
+  // As Run; when Work has not finished after PatienceMs, Overdue runs once on
+  // the calling thread (to tell what holds this object's thread), and the
+  // wait goes on until Work is done.
+  void Run(const std::function<void()>& work, int patienceMs, const std::function<void()>& overdue);
 
  protected:
   bool event(QEvent* event) override;

@@ -514,8 +514,28 @@ void TProtocolWriter::SaveSection05() {
   const uint32_t elapsed = (TickNow(ticks) - start) & kTickMask;
   curveDuration_ = elapsed / 1000.0;
   // A broken transfer's time holds a time-out, not the line's pace.
-  if (header == "qc" && !failed && rows > 0 && context_.UserIni != nullptr) {
-    context_.UserIni->SetTiming(context_.BaudIndex, elapsed / kTimingUnitMs / rows);
+  if (header == "qc" && !failed && rows > 0) {
+    const double timing = elapsed / kTimingUnitMs / rows;
+    if (context_.LearnTiming) {
+      context_.LearnTiming(context_.BaudIndex, timing);
+    } else if (context_.UserIni != nullptr) {
+      context_.UserIni->SetTiming(context_.BaudIndex, timing);
+    }
+  }
+}
+
+// CHART is the last section at this point, so it can be dropped and
+// written anew in its place; no row of a broken attempt may stay.
+void TProtocolWriter::RetryBrokenCurve() {
+  const uint32_t broken = (1u << kErrorCurveHeader) | (1u << kErrorCurveData);
+  for (int attempt = 1;
+       (entry_.ErrorBits & broken) != 0 && context_.RetryCurve && context_.RetryCurve(attempt);
+       ++attempt) {
+    file_.EraseSection(kChart);
+    entry_.ErrorBits &= ~broken;
+    entry_.CurveValueCount = -1;
+    curveRead_ = false;
+    SaveSection05();
   }
 }
 
@@ -546,6 +566,7 @@ TProtocolStatus TProtocolWriter::WriteProtocol() {
     }
     if ((flags & (io ? kFlagCurveIo : kFlagCurveNio)) != 0) {
       SaveSection05();
+      RetryBrokenCurve();
     }
     SaveSection03();
     SaveSection04();

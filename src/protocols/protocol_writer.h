@@ -36,6 +36,9 @@ struct TProtocolContext {
   int GenerationFallback = -1;  // Manual/Fallback of "user.ini"
   // Learned "qc" row times go here for BaudIndex 0..3; none = not learned.
   TUserIni* UserIni = nullptr;
+  // Instead of UserIni: takes the learned time of BaudIndex (another thread
+  // than the settings' own writes there).
+  std::function<void(int baudIndex, double timing)> LearnTiming;
   int BaudIndex = 0;
   // Times the curve transfer; none = the system's tick clock.
   const TTickClock* Ticks = nullptr;
@@ -45,6 +48,10 @@ struct TProtocolContext {
   // block (false there stops the curve, as "Abbrechen" does).
   std::function<void()> CommandDone;
   std::function<bool()> BlockDone;
+  // Acquisition: asked after a curve transfer broke (bit 24 or 25) with the
+  // number of the attempt to come (1, 2, ...); true = read the whole curve
+  // again, which only an instrument still holding the part can give.
+  std::function<bool(int attempt)> RetryCurve;
 };
 
 enum class TProtocolStatus : int {
@@ -134,6 +141,7 @@ class TProtocolWriter {
   std::string ReadIdentList(const char* command);
   bool TakeRow(const std::string& prefix, int& rows);
   void ReadRows(const std::string& prefix, bool& failed, int& rows);
+  void RetryBrokenCurve();
 
   IMeasurementQueries& queries_;
   TDeviceEntry& entry_;

@@ -93,6 +93,8 @@ TManualOptions ReadManualOptions(const TIniStore& userIni) {
   manual.Blockcheck = userIni.ReadBool("Manual", "Blockcheck", true);
   manual.Fallback = userIni.ReadInteger("Manual", "Fallback", -1);
   manual.Omit = userIni.ReadString("Manual", "Omit", "");
+  manual.PluginTimeout = userIni.ReadInteger("Manual", "PluginTimeout", 60);
+  manual.CurveRetries = userIni.ReadInteger("Manual", "CurveRetries", 2);
   std::transform(manual.Omit.begin(), manual.Omit.end(), manual.Omit.begin(),
                  [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; });
   return manual;

@@ -41,6 +41,10 @@ struct TManualOptions {
   bool Blockcheck = true;
   int Fallback = -1;
   std::string Omit;  // command codes never sent, upper case
+  // Seconds a script or executable plug-in may run before it is ended.
+  int PluginTimeout = 60;
+  // Whole new transfers of a broken curve during measurement operation.
+  int CurveRetries = 2;
 };
 TManualOptions ReadManualOptions(const TIniStore& userIni);
 

@@ -45,3 +45,6 @@ inline constexpr int kExitNoProtocol = 16;
 inline constexpr int kExitNoMeasurement = 23;
 // "protocol plot": the PNG or SVG file cannot be written.
 inline constexpr int kExitImageNotWritten = 24;
+// "acquire" gives 17 its own meaning: measurement operation ended because
+// the disk filled up, or the data folder cannot be used.
+inline constexpr int kExitDataStopped = 17;

@@ -40,30 +40,6 @@ std::string FirstToken(const std::string& text) {
   return text.substr(begin, text.find(' ', begin) - begin);
 }
 
-// As measurement operation starts with an instrument: nothing cached, the
-// program unknown, every window to be asked.
-void ResetRunTimeFields(TDeviceEntry& entry) {
-  entry.LastProgram = -1;
-  entry.ActiveWindows = 0;
-  uint16_t all = 0;
-  for (int n = 1; n <= kEvaluationWindows; ++n) {
-    all = static_cast<uint16_t>(all | (1u << n));
-  }
-  entry.WindowsToQuery = all;
-  entry.Ident4List.clear();
-  entry.Ident5List.clear();
-  entry.ZoomText.clear();
-  entry.UnitXText.clear();
-  entry.UnitYText.clear();
-  for (std::string& text : entry.WindowTexts) {
-    text.clear();
-  }
-  entry.ErrorBits = 0;
-  entry.CurveValueCount = 0;
-  entry.MeasurementCount = 0;
-  entry.RemarkOverride.clear();
-}
-
 constexpr uint32_t kCompressedCurveFlag = 1u << 6;
 
 void Pause(TProtocolVerbsContext& context, int milliseconds) {

@@ -40,6 +40,7 @@
 #include "settings/program_setup.h"
 #include "settings/setup_logic.h"
 #include "settings/user_ini.h"
+#include "tools/acquire_verbs.h"
 #include "tools/backup_verbs.h"
 #include "tools/exit_codes.h"
 #include "tools/params_verbs.h"
@@ -182,6 +183,22 @@ Verbs:
                         --paper: A4 (default), Letter, A3 or A5. A FILE that
                         cannot be read is named on standard error and
                         printed as such; the rest prints. Needs no display
+  acquire [--list FILE] [--data DIR] [--seconds N]
+                        measurement operation without a window, as
+                        "Messbetrieb starten" runs it: every active
+                        instrument of the device list (FILE, else the
+                        program's) that answers as listed takes part (one
+                        that does not is left out with a notice); each part
+                        is read into a protocol file below the data folder
+                        (DIR, else the program settings'), the actions of the
+                        settings run (print actions are skipped with a
+                        notice), groups are released together. Prints a line
+                        per protocol (address, program, result, error code,
+                        "Sample result." and the file); messages go to
+                        standard error. Ends after N seconds, or on Ctrl-C or
+                        SIGTERM, in order ("sr 0"); the device list gets the
+                        run's counters and statistics, "user.ini" stays as
+                        it is
 
 Options (before the verb; without them the user's program settings apply):
   --port N|PATH         port number of the port list, or a device path such
@@ -240,6 +257,9 @@ protocol dump: 0 shown; 16 unreadable or not a protocol.
 protocol plot: 0 drawn and written; else what protocol check gives the
 worst FILE (13..16; 16: that FILE is left out, the rest drawn); 24 OUT
 cannot be written.
+acquire: 0 ended in order; 7 no instrument took part; 9 the port cannot
+be opened; 10 no data folder; 12 the device list cannot be read; 17 the
+disk filled up or the data folder cannot be used.
 report params: 0 written (whatever the signature); 14 FILE cannot be
 read; 18 OUT cannot be written.
 report protocol: 18 OUT cannot be written; else what protocol check gives
@@ -369,8 +389,9 @@ struct TLinkSetup {
   std::string MasterPassword;
   std::string ApplicationFolder;  // where "backup.log" goes
   // What protocol read writes with.
-  std::string DataFolder;  // UTF-8
-  std::string UserName;    // Windows-1252
+  std::string DataFolder;    // UTF-8
+  std::string PluginFolder;  // UTF-8, trailing '/'
+  std::string UserName;      // Windows-1252
   bool ReadOnly = false;
   int Fallback = -1;
   // What the reports take: user, mark, interface, number format.
@@ -407,6 +428,10 @@ TLinkSetup ReadSetup(const TOptions& options) {
         ResolveFolders(programFolder + "Trivalon", TXdgSpecialFolders()).DataFolder;
   }
   const std::string dataDefault = context.Folders.DataFolder;
+  const std::string pluginDefault =
+      ResolveFolders(QCoreApplication::applicationDirPath().toStdString() + "/Trivalon",
+                     TXdgSpecialFolders())
+          .PluginFolder;
   TProgramSetup program(std::move(context));
   if (!program.FileName().empty()) {
     program.Load();
@@ -430,6 +455,10 @@ TLinkSetup ReadSetup(const TOptions& options) {
   setup.DataFolder = dataDirectory.empty()
                          ? dataDefault
                          : ResolveFolderPath(AnsiToUtf8(dataDirectory), programFolder);
+  const std::string& pluginDirectory = program.Settings().PluginDirectory;
+  setup.PluginFolder = pluginDirectory.empty()
+                           ? pluginDefault
+                           : ResolveFolderPath(AnsiToUtf8(pluginDirectory), programFolder);
   setup.UserName = program.Settings().User.UserName;
   setup.ReadOnly = program.Settings().ReadOnly;
   setup.Fallback = program.Manual().Fallback;
@@ -710,6 +739,65 @@ int Backup(TLink& link, const TLinkSetup& setup, const TOptions& options,
   return status;
 }
 
+volatile std::sig_atomic_t ended = 0;
+
+void OnEnd(int) {
+  ended = 1;
+}
+
+// Measurement operation ends in order on Ctrl-C and SIGTERM.
+void CatchEnd() {
+  struct sigaction action = {};
+  action.sa_handler = OnEnd;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int Acquire(TLink& link, IUserPrompts& prompts, const TLinkSetup& setup, const TOptions& options,
+            const TAcquireArguments& arguments) {
+  TAcquireContext context;
+  context.Link = &link;
+  context.Prompts = &prompts;
+  context.CheckPort = [&] {
+    if (!link.OpenLink(options.Retries, 0)) {
+      if (setup.Config.Port <= 0) {
+        std::fprintf(stderr, "trivalonctl: no port configured\n");
+      }
+      return false;
+    }
+    link.CloseLink();
+    return true;
+  };
+  TSampleSettings& settings = context.Settings;
+  const TProgramSettings& program = setup.Settings;
+  settings.Actions = program.Actions;
+  settings.PluginFolder = setup.PluginFolder;
+  settings.UserName = setup.UserName;
+  settings.GenerationFallback = setup.Fallback;
+  settings.PluginTimeout = setup.Manual.PluginTimeout;
+  TLoopOptions& loop = settings.Loop;
+  loop.Protocol.DataFolder = setup.DataFolder;
+  loop.Protocol.UserName = setup.UserName;
+  loop.Protocol.ReadOnly = setup.ReadOnly;
+  loop.Protocol.GenerationFallback = setup.Fallback;
+  loop.Protocol.BaudIndex = BaudIndex(setup.Config.Baud);
+  loop.AbortOnError = setup.AbortOnError;
+  loop.CheckDisk = program.CheckDisk;
+  loop.DiskWarn = program.DiskWarn;
+  loop.DiskStop = program.DiskStop;
+  loop.CheckData = program.CheckData;
+  loop.DataNotice = program.DataNotice;
+  loop.DataWarn = program.DataWarn;
+  loop.CurveRetries = setup.Manual.CurveRetries;
+  context.DeviceList = setup.DeviceList;
+  context.Interrupted = [] { return ended != 0; };
+  context.Out = &std::cout;
+  context.Err = &std::cerr;
+  CatchEnd();
+  return RunAcquire(arguments, context);
+}
+
 int Run(const TOptions& options) {
   const TLinkSetup setup = ReadSetup(options);
   const std::string& verb = options.Verb[0];
@@ -720,6 +808,7 @@ int Run(const TOptions& options) {
   TParamsArguments params;
   TBackupArguments backup;
   TProtocolArguments protocol;
+  TAcquireArguments acquire;
   int address = 0;
   if (verb == "report") {
     TReportArguments report;
@@ -756,6 +845,11 @@ int Run(const TOptions& options) {
   } else if (verb == "backup" || verb == "restore") {
     std::string problem;
     if (!ParseBackupArguments(options.Verb, backup, problem)) {
+      return Usage(problem);
+    }
+  } else if (verb == "acquire") {
+    std::string problem;
+    if (!ParseAcquireArguments(options.Verb, acquire, problem)) {
       return Usage(problem);
     }
   } else if (verb == "params") {
@@ -822,6 +916,12 @@ int Run(const TOptions& options) {
   }
   if (verb == "protocol") {
     const int status = Protocol(&link, setup, options, protocol);
+    writer.StopRecording();
+    std::fflush(stdout);
+    return status;
+  }
+  if (verb == "acquire") {
+    const int status = Acquire(link, prompts, setup, options, acquire);
     writer.StopRecording();
     std::fflush(stdout);
     return status;

@@ -226,6 +226,13 @@ TEST_F(MainFormTest, StartAndStopGoThroughTheMeasurementWindow) {
   EXPECT_EQ(measurement_.starts, 1);
   EXPECT_EQ(measurement_.fronts, 2);
 
+  // The run's rows point into the list: it is not replaced meanwhile.
+  const TDeviceEntry* running = &form.DeviceList().Entry(0);
+  form.RunCommand(C::MenuReloadList);
+  form.RunCommand(C::MenuOpenOtherList);
+  ASSERT_EQ(form.DeviceList().Count(), 1);
+  EXPECT_EQ(&form.DeviceList().Entry(0), running);
+
   form.RunCommand(C::MenuStop);
   EXPECT_EQ(measurement_.closes, 1);
   EXPECT_TRUE(form.ControlChecked(C::MenuStop));

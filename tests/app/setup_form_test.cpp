@@ -12,6 +12,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
+#include <functional>
 #include <vector>
 
 #include "common/ini_store.h"
@@ -50,6 +52,7 @@ class SetupFormTest : public ::testing::Test {
     context.Ports = {{1, QStringLiteral("COM1")}, {11, QStringLiteral("Virtual COM-Port 1")}};
     context.ConfirmStrict = [this](const QString&) { return unlock_; };
     context.Help = setupHelp_;
+    context.EditAction = editAction_;
     return std::make_unique<TSetupForm>(std::move(context));
   }
 
@@ -90,6 +93,7 @@ class SetupFormTest : public ::testing::Test {
   std::unique_ptr<TProgramSetup> setup_;
   bool unlock_ = false;
   THelpTopicOpener setupHelp_;
+  std::function<bool(TActionRec&)> editAction_;
 };
 
 }  // namespace
@@ -305,4 +309,123 @@ TEST_F(SetupFormTest, HelpFollowsThePageOnShow) {
   EXPECT_EQ(HelpTopicOf(form->Pages()->currentWidget()), kHelpSetupInterfaces);
   Find<QPushButton>(*form, QStringLiteral("Hilfe"))->click();
   EXPECT_EQ(opened, std::vector<int>{kHelpSetupInterfaces});
+}
+
+namespace {
+
+QStringList RowTexts(const QTreeWidgetItem* item) {
+  QStringList texts;
+  for (int column = 0; column < item->columnCount(); ++column) {
+    texts << item->text(column);
+  }
+  return texts;
+}
+
+}  // namespace
+
+TEST_F(SetupFormTest, ActionRulesShowTextsAndNeedASelectionToEdit) {
+  WriteFileBytes(folders_.SettingsFile,
+                 "[ACTION0]\r\nActive=1\r\nSelection=1\r\nSequence=5\r\nPrinting=3\r\n"
+                 "Storage=1\r\nExecute=a.sh,sub/b.so\r\n\r\n"
+                 "[ACTION1]\r\nActive=0\r\nSelection=0\r\nSequence=1\r\nPrinting=0\r\n"
+                 "Storage=2\r\nExecute=\r\n\r\n");
+  std::vector<TActionRec> edited;
+  editAction_ = [&edited](TActionRec& rule) {
+    edited.push_back(rule);
+    rule.Sequence = 9;
+    return true;
+  };
+  auto form = MakeForm();
+  auto* tree = form->Pages()->widget(5)->findChild<QTreeWidget*>();
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(RowTexts(tree->headerItem()),
+            (QStringList{QStringLiteral("Auswahl"), QStringLiteral("Sequenz"),
+                         QStringLiteral("Online-Druck"), QStringLiteral("Protokolldatei"),
+                         QStringLiteral("Plug-Ins")}));
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(RowTexts(tree->topLevelItem(0)),
+            (QStringList{QStringLiteral("NIO"), QStringLiteral("5"), QStringLiteral("Schar"),
+                         QStringLiteral("Speichern"), QStringLiteral("a.sh,sub/b.so")}));
+  EXPECT_EQ(RowTexts(tree->topLevelItem(1)),
+            (QStringList{QStringLiteral("IO + NIO"), QStringLiteral("1"), QStringLiteral("Aus"),
+                         QStringLiteral("Speichern + Öffnen"), QString()}));
+  EXPECT_EQ(tree->topLevelItem(1)->checkState(0), Qt::Unchecked);
+
+  QPushButton* properties = Find<QPushButton>(*form, QStringLiteral("Eigenschaften ..."));
+  QPushButton* remove = Find<QPushButton>(*form, QStringLiteral("Löschen"));
+  ASSERT_NE(properties, nullptr);
+  ASSERT_NE(remove, nullptr);
+  EXPECT_FALSE(properties->isEnabled());
+  EXPECT_FALSE(remove->isEnabled());
+
+  tree->setCurrentItem(tree->topLevelItem(1));
+  EXPECT_TRUE(properties->isEnabled());
+  EXPECT_TRUE(remove->isEnabled());
+  properties->click();
+  ASSERT_EQ(edited.size(), 1u);
+  EXPECT_EQ(edited[0], (TActionRec{false, 0, 1, 0, 2, ""}));
+  EXPECT_EQ(tree->topLevelItem(1)->text(1), QStringLiteral("9"));
+  EXPECT_EQ(tree->currentItem(), tree->topLevelItem(1));
+
+  // A double click edits the rule clicked.
+  tree->setCurrentItem(tree->topLevelItem(0));
+  emit tree->itemDoubleClicked(tree->topLevelItem(0), 2);
+  ASSERT_EQ(edited.size(), 2u);
+  EXPECT_EQ(edited[1].Execute, "a.sh,sub/b.so");
+
+  remove->click();
+  EXPECT_EQ(tree->topLevelItemCount(), 1);
+  EXPECT_FALSE(properties->isEnabled());
+  ASSERT_TRUE(form->SaveInit());
+  TIniStore ini;
+  ASSERT_TRUE(ini.LoadFromFile(folders_.SettingsFile));
+  EXPECT_EQ(ini.ReadInteger("ACTION0", "Storage", -1), 2);
+  EXPECT_EQ(ini.ReadInteger("ACTION0", "Sequence", -1), 9);
+  EXPECT_FALSE(ini.SectionExists("ACTION1"));
+}
+
+TEST_F(SetupFormTest, NewRuleKeepsNothingOpensTheEditorAndGoesOnCancel) {
+  bool confirm = false;
+  std::vector<TActionRec> edited;
+  editAction_ = [&](TActionRec& rule) {
+    edited.push_back(rule);
+    rule.Printing = 2;
+    return confirm;
+  };
+  auto form = MakeForm();
+  auto* tree = form->Pages()->widget(5)->findChild<QTreeWidget*>();
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topLevelItemCount(), 1);  // the default rule
+  QPushButton* add = Find<QPushButton>(*form, QStringLiteral("Neu ..."));
+  ASSERT_NE(add, nullptr);
+
+  add->click();
+  ASSERT_EQ(edited.size(), 1u);
+  EXPECT_EQ(edited[0], (TActionRec{true, 0, 1, 0, 0, ""}));
+  EXPECT_EQ(tree->topLevelItemCount(), 1);
+
+  confirm = true;
+  add->click();
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(tree->currentItem(), tree->topLevelItem(1));
+  EXPECT_EQ(tree->topLevelItem(1)->checkState(0), Qt::Checked);
+  EXPECT_EQ(RowTexts(tree->topLevelItem(1)),
+            (QStringList{QStringLiteral("IO + NIO"), QStringLiteral("1"), QStringLiteral("Seite"),
+                         QStringLiteral("Aus"), QString()}));
+  ASSERT_TRUE(form->SaveInit());
+  TIniStore ini;
+  ASSERT_TRUE(ini.LoadFromFile(folders_.SettingsFile));
+  EXPECT_EQ(ini.ReadInteger("ACTION1", "Printing", -1), 2);
+  EXPECT_EQ(ini.ReadInteger("ACTION1", "Storage", -1), 0);
+}
+
+TEST_F(SetupFormTest, WithoutAnEditorRulesCanOnlyBeAddedAndDeleted) {
+  auto form = MakeForm();
+  auto* tree = form->Pages()->widget(5)->findChild<QTreeWidget*>();
+  ASSERT_NE(tree, nullptr);
+  Find<QPushButton>(*form, QStringLiteral("Neu ..."))->click();
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(tree->topLevelItem(1)->text(3), QStringLiteral("Aus"));
+  EXPECT_FALSE(Find<QPushButton>(*form, QStringLiteral("Eigenschaften ..."))->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>(*form, QStringLiteral("Löschen"))->isEnabled());
 }

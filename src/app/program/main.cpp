@@ -39,7 +39,11 @@
 #include "common/time_utils.h"
 #include "devices/address_form.h"
 #include "devices/device_form.h"
+#include "devices/device_verify.h"
 #include "devices/query_form.h"
+#include "measurement/action_form.h"
+#include "measurement/plugin_runner.h"
+#include "measurement/sample_form.h"
 #include "parameters/access_control.h"
 #include "parameters/access_dialogs_ui.h"
 #include "parameters/backup_form.h"
@@ -223,6 +227,29 @@ class TPrintRole : public IProtocolPrinter, public IProtocolOutput, public IPrin
   }
   TPrintForm* Form = nullptr;
   TPrinterDialogForm* Dialog = nullptr;
+};
+
+// The measurement window; a run exists from a successful start until its
+// stop has ended.
+class TMeasurementRole : public IMeasurementWindow {
+ public:
+  bool Running() const override { return Form != nullptr && Form->Session().Active(); }
+  bool Showing() const override { return Form != nullptr && Form->isVisible(); }
+  bool StartMeasuring() override { return Form != nullptr && Form->StartSampling(); }
+  void BringToFront() override {
+    if (Form != nullptr) {
+      if (Form->isMinimized()) {
+        Form->showNormal();
+      }
+      Form->ShowWindow();
+    }
+  }
+  void CloseWindow() override {
+    if (Form != nullptr) {
+      Form->CloseWindow();
+    }
+  }
+  TSampleForm* Form = nullptr;
 };
 
 // The chart views name the program's cursors.
@@ -471,12 +498,17 @@ int main(int argc, char** argv) {
   TProgramSetupTargets setupTargets(modules.Translator(), link, helpSystem, helpForm);
   TSetupRole setupRole;
   TCommandLineRole commandLineRole;
+  TMeasurementRole measurementRole;
   TWindowSet windows;
   const auto freeSplash = [&] {
     step("TSplashForm.Confirm");
     step("TSplashForm.Free");
     splash.reset();
   };
+  // Starts the setups of script and executable plug-ins chosen in the rule
+  // editor; a setup is a window of its own and may stay open long.
+  TPluginRunner setupRunner(24 * 3600);
+  TActionForm* actionForm = nullptr;
   try {
     const auto create = [&](std::string_view className, auto factory) {
       step(std::string(className) + ".Create");
@@ -511,6 +543,9 @@ int main(int argc, char** argv) {
       context.ConfirmStrict = [&confirmations](const QString& question) {
         return confirmations.ConfirmStrict(question);
       };
+      context.EditAction = [&actionForm](TActionRec& rule) {
+        return actionForm != nullptr && actionForm->EditAction(rule);
+      };
       auto form = std::make_unique<TSetupForm>(std::move(context), mainForm);
       setupRole.Form = form.get();
       setupRole.Applied = [&access, &setup] {
@@ -525,7 +560,54 @@ int main(int argc, char** argv) {
     create("TProtocolForm", [&] {
       return WithHelpTopic(std::make_unique<TProtocolForm>(batch, mainForm), kHelpProtocolBatch);
     });
-    create("TSampleForm", Plain<TSampleForm>(mainForm));
+    create("TSampleForm", [&] {
+      TSampleContext context;
+      context.Link = &link;
+      context.Prompts = &prompts;
+      context.Entries = [&mainForm] {
+        std::vector<TDeviceEntry*> entries;
+        TDeviceListModel& list = mainForm->DeviceList();
+        for (int row = 0; row < list.Count(); ++row) {
+          entries.push_back(&list.Entry(row));
+        }
+        return entries;
+      };
+      context.Verify = [&link, &prompts, &roles](const TDeviceEntry& entry) {
+        TDeviceVerifier verifier(link, prompts);
+        return roles.Query != nullptr ? verifier.Verify(&entry, *roles.Query) : kVerifyNoEntry;
+      };
+      context.SampleMode = [&modules] { return modules.UserIni().SampleMode(); };
+      context.SetSampleMode = [&modules](int mode) { modules.UserIni().SetSampleMode(mode); };
+      context.Settings = [&setup, &modules] { return SampleSettingsOf(setup, &modules.UserIni()); };
+      context.ShowDataFile = [&roles](const std::string& file) {
+        if (roles.Browser != nullptr) {
+          roles.Browser->ShowDataFile(file);
+        }
+      };
+      context.ClearShowStatus = [&roles] {
+        if (roles.Browser != nullptr) {
+          roles.Browser->ClearShowStatus();
+        }
+      };
+      context.BeginPrint = [&printRole](bool direct) { return printRole.BeginPrint(direct); };
+      context.PrintProtocol = [&printRole](const std::string& file, int kind, bool direct) {
+        return printRole.PrintProtocol(file, kind, direct);
+      };
+      context.FinishPrint = [&printRole](bool direct) { return printRole.FinishPrint(direct); };
+      context.SendSpontaneous = [&roles](int kind, const QString& text) {
+        if (roles.Aux != nullptr) {
+          roles.Aux->SendSpontaneous(kind, text);
+        }
+      };
+      auto form = std::make_unique<TSampleForm>(std::move(context), openHelp, mainForm);
+      // Started by the host or stopped by the window itself, the main
+      // window follows.
+      QObject::connect(&form->Session(), &TSampleSession::RunningChanged, mainForm,
+                       [&mainForm](bool running) { mainForm->SetMeasuringMode(running); });
+      measurementRole.Form = form.get();
+      roles.Measurement = &measurementRole;
+      return form;
+    });
     create("TTeachForm", Plain<TTeachForm>(mainForm));
     create("TExtractForm", Plain<TExtractForm>(mainForm));
     create("TDebugForm", [&] {
@@ -534,7 +616,14 @@ int main(int argc, char** argv) {
       roles.CommandLine = &commandLineRole;
       return form;
     });
-    create("TActionForm", Plain<TActionForm>(mainForm));
+    create("TActionForm", [&] {
+      auto form = std::make_unique<TActionForm>(
+          TActionForm::TContext{prompts, *fileDialogs, setup.Folders().PluginFolder, &setupRunner,
+                                openHelp},
+          mainForm);
+      actionForm = form.get();
+      return form;
+    });
     create("TAddressForm", [&] {
       auto form = WithHelpTopic(std::make_unique<TAddressForm>(mainForm), kHelpAddress);
       roles.SelectAddress = [address = form.get()](int current, int& selected) {
