@@ -5,7 +5,8 @@
 // the simulator on a pseudo-terminal paced at 9600 baud, for
 // TRIVALON_BENCH_SECONDS (default 60). The tool's CPU time (wait4) over its
 // wall time, start-up and "sr 0" included; beside it the same ratio from
-// 5 s on (read from /proc) and the polls the simulator saw. Target 0.02.
+// 5 s on (read from /proc), the tool's voluntary context switches and the
+// polls the simulator saw. Target 0.02.
 //
 // Memory: 10 000 measurements of two grouped instruments simulated in
 // process on a fake clock, run by the session and its loop (PollCycle on
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -94,8 +96,8 @@ constexpr int kIdleInstruments = 10;
 std::string IdleBusJson() {
   std::string json = R"({"bus": "rs485", "seed": 19, "instruments": [)";
   for (int address = 1; address <= kIdleInstruments; ++address) {
-    json += std::string(address > 1 ? "," : "") +
-            R"({"family": 6148, "serial": ")" + std::to_string(61000 + address) +
+    json += std::string(address > 1 ? "," : "") + R"({"family": 6148, "serial": ")" +
+            std::to_string(61000 + address) +
             R"(", "firmware": 200901, "hardware": 1, "calibrationDate": "2024-01-01",
         "interface": {"connection": 1, "baud": 9600, "parity": "N", "address": )" +
             std::to_string(address) + R"(, "blockCheck": true},
@@ -107,9 +109,9 @@ std::string IdleBusJson() {
 std::string IdleDeviceList() {
   std::string list;
   for (int address = 1; address <= kIdleInstruments; ++address) {
-    list += "[" + std::to_string(61000 + address) + "]\r\nActive=1\r\nAddress=" +
-            std::to_string(address) + "\r\nCaption=Presse " + std::to_string(address) +
-            "\r\nVersion=200901\r\n\r\n";
+    list += "[" + std::to_string(61000 + address) +
+            "]\r\nActive=1\r\nAddress=" + std::to_string(address) + "\r\nCaption=Presse " +
+            std::to_string(address) + "\r\nVersion=200901\r\n\r\n";
   }
   return list;
 }
@@ -229,7 +231,10 @@ void BM_IdleCpu(benchmark::State& state) {
     state.SetIterationTime(wall);
     state.counters["cpu_per_wall"] = cpu / wall;
     state.counters["ratio_to_0.02"] = cpu / wall / 0.02;
-    state.counters["cpu_s"] = cpu;
+    state.counters["user_s"] = secondsOf(usage.ru_utime);
+    state.counters["sys_s"] = secondsOf(usage.ru_stime);
+    // Each one is a wake-up of the tool: what idle waiting costs.
+    state.counters["wakeups_per_s"] = static_cast<double>(usage.ru_nvcsw) / wall;
     state.counters["wall_s"] = wall;
     if (cpuFrom >= 0 && last > from) {
       state.counters["steady_cpu_per_wall"] = (cpuLast - cpuFrom) / Seconds(last - from);
@@ -297,8 +302,8 @@ class TNoView : public ISampleView {
 void BM_MemoryOver10000(benchmark::State& state) {
   EnsureApplication();
   for (auto _ : state) {
-    const fs::path folder = fs::temp_directory_path() /
-                            ("trivalon-bench-memory-" + std::to_string(getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("trivalon-bench-memory-" + std::to_string(getpid()));
     const fs::path data = folder / "data";
     fs::create_directories(data);
 
@@ -481,7 +486,7 @@ class TTimingHost : public ILoopHost {
     Mark();
     cellsShown = true;
     points = cells.CurveValues.toInt();
-    errorCode = cells.ErrorCode;
+    errorBits = cells.ErrorCodeWarning;
   }
   void ShowCycleTime(int, const QString&) override {}
   void AddMessage(int, const QString& text) override {
@@ -509,7 +514,7 @@ class TTimingHost : public ILoopHost {
   long bytesAtEnd = 0;
   bool cellsShown = false;
   int points = 0;
-  QString errorCode;
+  bool errorBits = false;
   QString lastMessage;
 
  private:
@@ -597,7 +602,7 @@ void BM_Part8000At57600(benchmark::State& state) {
     partSeconds += seconds;
     wireSeconds += wire;
     points += host.points;
-    if (host.errorCode != QStringLiteral("0") && !host.errorCode.isEmpty()) {
+    if (host.errorBits) {
       ++broken;
     }
   }

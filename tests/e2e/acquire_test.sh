@@ -86,11 +86,14 @@ echo "$parts" | tr ',' '\n' | grep -qv '^0*$' || fail "the device list did not g
 # --- killed at random moments --------------------------------------------
 rm -rf "$data"
 for i in $(seq 20); do
-  ctl acquire --list "$list" --data "$data" >/dev/null 2>&1 &
+  # The program itself, not a shell around it, takes the kill.
+  "$CTL" --settings "$work/Trivalon.ini" --port "$link" --baud 9600 --connection 1 \
+    acquire --list "$list" --data "$data" </dev/null >/dev/null 2>&1 &
   run=$!
   sleep "$(awk -v s="$RANDOM" 'BEGIN { srand(s); printf "%.2f", 0.3 + rand() * 2.5 }')"
   kill -9 "$run" 2>/dev/null
   wait "$run" 2>/dev/null
+  kill -0 "$run" 2>/dev/null && fail "the run $i outlived its kill"
 done
 # Temporary files a kill left behind never end in ".txt".
 kept=0
