@@ -499,16 +499,17 @@ int main(int argc, char** argv) {
   TSetupRole setupRole;
   TCommandLineRole commandLineRole;
   TMeasurementRole measurementRole;
+  // Starts the setups of script and executable plug-ins chosen in the rule
+  // editor; a setup is a window of its own and may stay open long. It
+  // outlives the windows.
+  TPluginRunner setupRunner(24 * 3600);
+  TActionForm* actionForm = nullptr;
   TWindowSet windows;
   const auto freeSplash = [&] {
     step("TSplashForm.Confirm");
     step("TSplashForm.Free");
     splash.reset();
   };
-  // Starts the setups of script and executable plug-ins chosen in the rule
-  // editor; a setup is a window of its own and may stay open long.
-  TPluginRunner setupRunner(24 * 3600);
-  TActionForm* actionForm = nullptr;
   try {
     const auto create = [&](std::string_view className, auto factory) {
       step(std::string(className) + ".Create");
