@@ -397,6 +397,8 @@ struct TLinkSetup {
   // What the reports take: user, mark, interface, number format.
   TProgramSettings Settings;
   TManualOptions Manual;
+  // What acquire runs with, as the program's measurement window would.
+  TSampleSettings Sample;
 };
 
 // The program's settings as the program applies them; the options override.
@@ -464,6 +466,10 @@ TLinkSetup ReadSetup(const TOptions& options) {
   setup.Fallback = program.Manual().Fallback;
   setup.Settings = program.Settings();
   setup.Manual = program.Manual();
+  // "user.ini" stays as it is: no learned timings.
+  setup.Sample = SampleSettingsOf(program, nullptr);
+  setup.Sample.PluginFolder = setup.PluginFolder;
+  setup.Sample.Loop.Protocol.DataFolder = setup.DataFolder;
 
   if (options.Port) {
     setup.Config.Port = *options.Port;
@@ -769,27 +775,9 @@ int Acquire(TLink& link, IUserPrompts& prompts, const TLinkSetup& setup, const T
     link.CloseLink();
     return true;
   };
-  TSampleSettings& settings = context.Settings;
-  const TProgramSettings& program = setup.Settings;
-  settings.Actions = program.Actions;
-  settings.PluginFolder = setup.PluginFolder;
-  settings.UserName = setup.UserName;
-  settings.GenerationFallback = setup.Fallback;
-  settings.PluginTimeout = setup.Manual.PluginTimeout;
-  TLoopOptions& loop = settings.Loop;
-  loop.Protocol.DataFolder = setup.DataFolder;
-  loop.Protocol.UserName = setup.UserName;
-  loop.Protocol.ReadOnly = setup.ReadOnly;
-  loop.Protocol.GenerationFallback = setup.Fallback;
-  loop.Protocol.BaudIndex = BaudIndex(setup.Config.Baud);
-  loop.AbortOnError = setup.AbortOnError;
-  loop.CheckDisk = program.CheckDisk;
-  loop.DiskWarn = program.DiskWarn;
-  loop.DiskStop = program.DiskStop;
-  loop.CheckData = program.CheckData;
-  loop.DataNotice = program.DataNotice;
-  loop.DataWarn = program.DataWarn;
-  loop.CurveRetries = setup.Manual.CurveRetries;
+  context.Settings = setup.Sample;
+  // The rate actually used, which an option may have changed.
+  context.Settings.Loop.Protocol.BaudIndex = BaudIndex(setup.Config.Baud);
   context.DeviceList = setup.DeviceList;
   context.Interrupted = [] { return ended != 0; };
   context.Out = &std::cout;
