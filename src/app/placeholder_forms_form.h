@@ -19,7 +19,6 @@ class TPlaceholderForm : public QDialog {
     explicit Class(QWidget* parent = nullptr) : TPlaceholderForm(Name, parent) {} \
   }
 
-TRIVALON_PLACEHOLDER_FORM(TAuxForm, "AuxForm");
 TRIVALON_PLACEHOLDER_FORM(TTeachForm, "TeachForm");
 TRIVALON_PLACEHOLDER_FORM(TExtractForm, "ExtractForm");
 TRIVALON_PLACEHOLDER_FORM(TProgrammForm, "ProgrammForm");

@@ -9,6 +9,14 @@
 #include "platform/translation.h"
 #include "platform/user_prompts.h"
 
+namespace {
+
+// Longest single wait for a reply byte: the machine's time-outs are checked
+// at least this often.
+constexpr int kInputWaitMs = 10;
+
+}  // namespace
+
 void TLinkUserSettings::SetOmit(std::string_view omit) {
   omit_.assign(omit);
   std::transform(omit_.begin(), omit_.end(), omit_.begin(),
@@ -161,6 +169,15 @@ void TLink::LinkStep() {
 
 void TLink::RunSteps(bool pause) {
   while (machine_.State() >= kStateIdle) {
+    if (pause && machine_.State() > kStateIdle && port_->WaitForInput(kInputWaitMs)) {
+      // Waiting for the reply: take what has come, without waiting per byte.
+      uint8_t byte = 0;
+      while (machine_.State() > kStateIdle && port_->ReceiveBufferedByte(byte)) {
+        machine_.Feed(byte);
+      }
+      machine_.CheckTimeout();
+      continue;
+    }
     if (pause) {
       // Keeps long searches and batches from occupying the processor.
       clock_.Sleep(1);

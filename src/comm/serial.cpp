@@ -340,6 +340,22 @@ bool TSerial::ReceiveBufferedByte(uint8_t& byte) {
   return TakeByte(byte, 0);
 }
 
+bool TSerial::WaitForInput(int timeoutMs) {
+  if (fd_ < 0) {
+    return false;
+  }
+  if (pendingPos_ < pendingSize_) {
+    return true;
+  }
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, timeoutMs) > 0) {
+    // About three characters' time (10 bits each), at least 1 ms.
+    const int gatherMs = std::clamp(baud_ > 0 ? (30000 + baud_ - 1) / baud_ : 1, 1, 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(gatherMs));
+  }
+  return true;
+}
+
 bool TSerial::TakeByte(uint8_t& byte, int waitMs) {
   if (fd_ < 0) {
     return false;

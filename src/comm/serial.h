@@ -31,6 +31,7 @@ class TSerial : public ISerialPort {
   void Send(std::string_view bytes) override;
   bool ReceiveByte(uint8_t& byte) override;
   bool ReceiveBufferedByte(uint8_t& byte) override;
+  bool WaitForInput(int timeoutMs) override;
   int LastError() const override { return lastError_; }
   void SetRecorder(ITrafficRecorder* recorder) override { recorder_ = recorder; }
 

@@ -44,6 +44,14 @@ class ISerialPort {
   // One byte only if it has already arrived; never waits. Ports that cannot
   // tell wait as ReceiveByte does, which is slower but drops the same bytes.
   virtual bool ReceiveBufferedByte(uint8_t& byte) { return ReceiveByte(byte); }
+  // Waits at most TimeoutMs for input, then lets a few more bytes arrive, so
+  // that waiting for a reply on a slow line wakes the caller once per few
+  // bytes instead of once per byte. False when the port cannot wait (the
+  // caller paces itself then).
+  virtual bool WaitForInput(int timeoutMs) {
+    (void)timeoutMs;
+    return false;
+  }
   // 0 = none.
   virtual int LastError() const = 0;
   // Not owned; nullptr stops recording.

@@ -281,8 +281,9 @@ void TLoop::ReadData(std::size_t index) {
     host_.SetBusy(true);
     row.State = kRowReading;
     host_.ShowRowState(static_cast<int>(index), kRowReading);
-    // The auxiliary channel may have replaced it meanwhile.
+    // The auxiliary channel may have replaced them meanwhile.
     context.UserName = run_.UserName;
+    entry.RemarkOverride = row.RemarkOverride;
   });
   int retries = 0;
   context.RetryCurve = [&](int attempt) {

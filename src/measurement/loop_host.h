@@ -40,28 +40,38 @@ struct TProductionRow {
   // Gap watch: the last piece counter seen.
   bool CounterKnown = false;
   int64_t LastCounter = 0;
+  // The host's remark for this instrument's protocols ("RM"). UI thread
+  // only: the loop copies it into the entry while it holds the UI thread.
+  std::string RemarkOverride;
 };
 
 // Commands from the host for the instruments, sent by the loop between two
-// polls. Filled on the UI thread, emptied by the acquisition thread.
+// polls. Filled on the UI thread, emptied by the acquisition thread. Bounded,
+// so that a flooding host cannot eat the memory while an instrument is slow.
 class TTaskQueue {
  public:
+  static constexpr std::size_t kCapacity = 256;
   struct TTask {
     int Kind = 0;  // 0 command, 1 program, 2 container A, 3 container B
     int Address = 0;
     std::string Text;  // Windows-1252
   };
-  void SetCommand(int address, const std::string& text);
-  void SetProgramm(int address, int number);
-  void SetContainerA(int address, const std::string& text);
-  void SetContainerB(int address, const std::string& text);
+  // False when the queue is full (the task is dropped and logged).
+  bool SetCommand(int address, const std::string& text);
+  bool SetProgramm(int address, int number);
+  bool SetContainerA(int address, const std::string& text);
+  bool SetContainerB(int address, const std::string& text);
   bool Take(TTask& task);
+  std::size_t Size();
   // The command as sent: the text, "sp n", "qa text" or "qb text".
   static std::string CommandOf(const TTask& task);
 
  private:
+  bool Push(TTask task);
+
   std::mutex lock_;
   std::deque<TTask> tasks_;
+  bool fullLogged_ = false;
 };
 
 struct TRunState {

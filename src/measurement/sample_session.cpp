@@ -89,6 +89,8 @@ TSampleSettings SampleSettingsOf(const TProgramSetup& setup, TUserIni* userIni) 
   settings.UserName = program.User.UserName;
   settings.GenerationFallback = manual.Fallback;
   settings.PluginTimeout = manual.PluginTimeout;
+  settings.History = program.History;
+  settings.Colors = CurveColorsFrom(program);
   TLoopOptions& loop = settings.Loop;
   loop.Protocol.Mode = TProtocolMode::Acquisition;
   loop.Protocol.DataFolder = setup.Folders().DataFolder;
@@ -555,8 +557,7 @@ bool TSampleSession::SetCommand(int address, const std::string& text) {
   if (run_ == nullptr || closing_) {
     return false;
   }
-  run_->Tasks.SetCommand(address, text);
-  return true;
+  return run_->Tasks.SetCommand(address, text);
 }
 
 bool TSampleSession::SetProgramm(int address, int number) {
@@ -564,8 +565,7 @@ bool TSampleSession::SetProgramm(int address, int number) {
   if (run_ == nullptr || closing_) {
     return false;
   }
-  run_->Tasks.SetProgramm(address, number);
-  return true;
+  return run_->Tasks.SetProgramm(address, number);
 }
 
 bool TSampleSession::SetContainerA(int address, const std::string& text) {
@@ -573,8 +573,7 @@ bool TSampleSession::SetContainerA(int address, const std::string& text) {
   if (run_ == nullptr || closing_) {
     return false;
   }
-  run_->Tasks.SetContainerA(address, text);
-  return true;
+  return run_->Tasks.SetContainerA(address, text);
 }
 
 bool TSampleSession::SetContainerB(int address, const std::string& text) {
@@ -582,7 +581,28 @@ bool TSampleSession::SetContainerB(int address, const std::string& text) {
   if (run_ == nullptr || closing_) {
     return false;
   }
-  run_->Tasks.SetContainerB(address, text);
+  return run_->Tasks.SetContainerB(address, text);
+}
+
+bool TSampleSession::SetRemark(int address, const std::string& text) {
+  LogTrace("TSampleForm.SetRemark", address, text);
+  if (run_ == nullptr || closing_) {
+    return false;
+  }
+  for (TProductionRow& row : run_->Rows) {
+    if (row.Entry != nullptr && row.Entry->Address == address) {
+      row.RemarkOverride = text;
+    }
+  }
+  return true;
+}
+
+bool TSampleSession::SetUserName(const std::string& text) {
+  LogTrace("TSampleForm.SetUserName", text);
+  if (run_ == nullptr || closing_) {
+    return false;
+  }
+  run_->UserName = text;
   return true;
 }
 
@@ -620,16 +640,30 @@ void TSampleSession::ShowStatus(int panel, const QString& text) {
   SetStatus(panel, text);
 }
 
-int TSampleSession::ChartFor(const TDeviceEntry&) const {
-  // The plain window has no details area yet.
-  return 0;
+int TSampleSession::ChartFor(const TDeviceEntry& entry) const {
+  return view_ != nullptr ? view_->ChartFor(entry) : 0;
 }
 
-void TSampleSession::ShowProtocol(const std::string&, int) {}
+void TSampleSession::ShowProtocol(const std::string& file, int chart) {
+  const THostCall call(hostDepth_);
+  if (view_ != nullptr) {
+    view_->ShowProtocol(file, chart);
+  }
+}
 
-void TSampleSession::ResetCharts() {}
+void TSampleSession::ResetCharts() {
+  const THostCall call(hostDepth_);
+  if (view_ != nullptr) {
+    view_->ResetCharts();
+  }
+}
 
-void TSampleSession::RefreshStatistics(const TDeviceEntry&) {}
+void TSampleSession::RefreshStatistics(const TDeviceEntry& entry) {
+  const THostCall call(hostDepth_);
+  if (view_ != nullptr) {
+    view_->RefreshStatistics(entry);
+  }
+}
 
 void TSampleSession::ShowDataFile(const std::string& file) {
   const THostCall call(hostDepth_);

@@ -18,6 +18,7 @@
 #include "measurement/loop.h"
 #include "measurement/loop_host.h"
 #include "measurement/sample_models.h"
+#include "protocols/chart_data.h"
 #include "settings/program_settings.h"
 
 class IUserPrompts;
@@ -34,6 +35,10 @@ struct TSampleSettings {
   std::string UserName;      // operator name ("User"), Windows-1252
   int GenerationFallback = -1;
   int PluginTimeout = 60;  // seconds
+  // The window's curves: older curves kept beside the newest ("History",
+  // 0..9) and the curve colours.
+  int History = 0;
+  TCurveColors Colors;
   // DataFolder, "ReadOnly", disk and curve-size watch, "Abbruch bei Fehler",
   // curve retries. The session sets the runner and the operator name.
   TLoopOptions Loop;
@@ -81,6 +86,11 @@ class ISampleView {
   virtual ~ISampleView() = default;
   virtual void ShowWindow() = 0;
   virtual void CloseWindow() = 0;
+  // The details area (see ILoopHost); a window without one shows nothing.
+  virtual int ChartFor(const TDeviceEntry&) const { return 0; }
+  virtual void ShowProtocol(const std::string&, int) {}
+  virtual void ResetCharts() {}
+  virtual void RefreshStatistics(const TDeviceEntry&) {}
 };
 
 // "m:ss", from one hour on "h:mm:ss".
@@ -132,12 +142,16 @@ class TSampleSession : public QObject, public ILoopHost {
   int AddDevice(TDeviceEntry& entry);
   void ExitDevices();
 
-  // Host tasks for the instruments; false while measurement operation is
-  // off.
+  // Host tasks for the instruments (Windows-1252); false while measurement
+  // operation is off or too many tasks wait.
   bool SetCommand(int address, const std::string& text);
   bool SetProgramm(int address, int number);
   bool SetContainerA(int address, const std::string& text);
   bool SetContainerB(int address, const std::string& text);
+  // The remark of every row with this address and the operator name of the
+  // protocols from now on; false while measurement operation is off.
+  bool SetRemark(int address, const std::string& text);
+  bool SetUserName(const std::string& text);
 
   TProductionModel& Rows() { return rows_; }
   TTextRowsModel& Messages() { return messages_; }
@@ -146,6 +160,8 @@ class TSampleSession : public QObject, public ILoopHost {
   // The run while it exists (rows, groups, tasks).
   const TRunState* Run() const { return run_.get(); }
   TLoop* Loop() const { return loop_.get(); }
+  // The settings of the run, read at its start.
+  const TSampleSettings& Settings() const { return settings_; }
   // Status panels 0..3.
   QString StatusText(int panel) const;
   // "Messbetrieb", translated.

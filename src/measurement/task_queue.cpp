@@ -28,28 +28,44 @@ std::string ContainerText(const std::string& text) {
 
 }  // namespace
 
-void TTaskQueue::SetCommand(int address, const std::string& text) {
+bool TTaskQueue::Push(TTask task) {
+  std::lock_guard guard(lock_);
+  if (tasks_.size() >= kCapacity) {
+    if (!fullLogged_) {
+      fullLogged_ = true;
+      LogMessage(kLevelWarning, "TTaskQueue: " + std::to_string(kCapacity) +
+                                    " tasks waiting, further ones refused");
+    }
+    return false;
+  }
+  fullLogged_ = false;
+  tasks_.push_back(std::move(task));
+  return true;
+}
+
+bool TTaskQueue::SetCommand(int address, const std::string& text) {
   LogTrace("TTaskQueue.SetCommand", address, text);
-  std::lock_guard guard(lock_);
-  tasks_.push_back({0, address, CutText(text, kTaskTextLength)});
+  return Push({0, address, CutText(text, kTaskTextLength)});
 }
 
-void TTaskQueue::SetProgramm(int address, int number) {
+bool TTaskQueue::SetProgramm(int address, int number) {
   LogTrace("TTaskQueue.SetProgramm", address, number);
-  std::lock_guard guard(lock_);
-  tasks_.push_back({1, address, std::to_string(number)});
+  return Push({1, address, std::to_string(number)});
 }
 
-void TTaskQueue::SetContainerA(int address, const std::string& text) {
+bool TTaskQueue::SetContainerA(int address, const std::string& text) {
   LogTrace("TTaskQueue.SetContainerA", address, text);
-  std::lock_guard guard(lock_);
-  tasks_.push_back({2, address, ContainerText(text)});
+  return Push({2, address, ContainerText(text)});
 }
 
-void TTaskQueue::SetContainerB(int address, const std::string& text) {
+bool TTaskQueue::SetContainerB(int address, const std::string& text) {
   LogTrace("TTaskQueue.SetContainerB", address, text);
+  return Push({3, address, ContainerText(text)});
+}
+
+std::size_t TTaskQueue::Size() {
   std::lock_guard guard(lock_);
-  tasks_.push_back({3, address, ContainerText(text)});
+  return tasks_.size();
 }
 
 bool TTaskQueue::Take(TTask& task) {

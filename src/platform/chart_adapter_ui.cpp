@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QGraphicsLayout>
 #include <QPainter>
+#include <QStackedBarSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -98,7 +99,8 @@ void TChartAdapter::SetLegendVisible(bool visible) {
 void TChartAdapter::AddBarSeries(const QString& name, const std::vector<double>& values,
                                  const QColor& color) {
   if (bars_ == nullptr) {
-    bars_ = new QBarSeries;
+    bars_ = stacked_ ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
+                     : static_cast<QAbstractBarSeries*>(new QBarSeries);
     chart_->addSeries(bars_);
     bars_->attachAxis(categoryAxis_);
     bars_->attachAxis(valueAxis_);
@@ -111,6 +113,12 @@ void TChartAdapter::AddBarSeries(const QString& name, const std::vector<double>&
   }
   bars_->append(set);
   values_.insert(values_.end(), values.begin(), values.end());
+  if (sums_.size() < values.size()) {
+    sums_.resize(values.size(), 0.0);
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    sums_[i] += values[i];
+  }
   UpdateValueAxis();
 }
 
@@ -119,6 +127,7 @@ void TChartAdapter::Clear() {
   bars_ = nullptr;
   categoryAxis_->clear();
   values_.clear();
+  sums_.clear();
   UpdateValueAxis();
 }
 
@@ -127,9 +136,10 @@ int TChartAdapter::SeriesCount() const {
 }
 
 void TChartAdapter::UpdateValueAxis() {
-  const auto [low, high] = values_.empty() ? std::pair(0.0, 0.0)
-                                           : std::pair(*std::ranges::min_element(values_),
-                                                       *std::ranges::max_element(values_));
+  const std::vector<double>& shown = stacked_ ? sums_ : values_;
+  const auto [low, high] =
+      shown.empty() ? std::pair(0.0, 0.0)
+                    : std::pair(*std::ranges::min_element(shown), *std::ranges::max_element(shown));
   range_ = IntegerAxisRange(low, high, kMaxValueTicks);
   valueAxis_->setRange(range_.Min, range_.Max);
   valueAxis_->setTickAnchor(range_.Min);

@@ -12,8 +12,8 @@
 #include <QWidget>
 #include <vector>
 
+class QAbstractBarSeries;
 class QBarCategoryAxis;
-class QBarSeries;
 class QChart;
 class QChartView;
 class QValueAxis;
@@ -41,7 +41,9 @@ class TChartAdapter : public QWidget {
   void SetCategories(const QStringList& labels, const QString& axisTitle);
   void SetValueAxisTitle(const QString& title);
   void SetLegendVisible(bool visible);
-  // Bar series of one chart stand side by side within each category.
+  // Bar series of one chart stand side by side within each category, or
+  // stacked on each other (set before the first series is added).
+  void SetStacked(bool stacked) { stacked_ = stacked; }
   void AddBarSeries(const QString& name, const std::vector<double>& values, const QColor& color);
   // Removes every series and category; titles stay.
   void Clear();
@@ -62,7 +64,9 @@ class TChartAdapter : public QWidget {
   QChartView* view_;
   QBarCategoryAxis* categoryAxis_;
   QValueAxis* valueAxis_;
-  QBarSeries* bars_ = nullptr;
+  QAbstractBarSeries* bars_ = nullptr;
+  bool stacked_ = false;
   std::vector<double> values_;  // all bar values, for the axis range
+  std::vector<double> sums_;    // per category, the range of stacked bars
   TIntegerAxisRange range_;
 };

@@ -65,8 +65,13 @@ inline constexpr int kHelpReport = 4600;
 // "Einstellungen für Aktion", the action rule editor.
 inline constexpr int kHelpAction = 5300;
 
-// "Messbetrieb", the measurement window.
+// "Messbetrieb", the measurement window, and the pages of its details.
 inline constexpr int kHelpSample = 5400;
+inline constexpr int kHelpSampleHours = 5401;
+inline constexpr int kHelpSamplePrograms = 5402;
+inline constexpr int kHelpSampleCurves = 5403;
+inline constexpr int kHelpSampleActions = 5404;
+inline constexpr int kHelpSampleMessages = 5405;
 
 // "Messprotokolle", the protocol browser, and its pages.
 inline constexpr int kHelpBrowser = 6200;
@@ -118,6 +123,11 @@ inline constexpr std::array kHelpTopics = {
     kHelpHelpText,
     kHelpAction,
     kHelpSample,
+    kHelpSampleHours,
+    kHelpSamplePrograms,
+    kHelpSampleCurves,
+    kHelpSampleActions,
+    kHelpSampleMessages,
     kHelpBrowser,
     kHelpBrowserCurve,
     kHelpBrowserWindows,
@@ -142,4 +152,4 @@ static_assert(help_topics_detail::Ascending(), "kHelpTopics must be ascending an
 // The dialogs count their pages from their own topic.
 static_assert(kHelpSetupActions == kHelpSetup + 6 && kHelpStationOptions == kHelpStation + 4 &&
               kHelpParameterPrograms == kHelpParameter + 4 &&
-              kHelpBrowserNumeric == kHelpBrowser + 6);
+              kHelpSampleMessages == kHelpSample + 5 && kHelpBrowserNumeric == kHelpBrowser + 6);

@@ -95,6 +95,8 @@ TManualOptions ReadManualOptions(const TIniStore& userIni) {
   manual.Omit = userIni.ReadString("Manual", "Omit", "");
   manual.PluginTimeout = userIni.ReadInteger("Manual", "PluginTimeout", 60);
   manual.CurveRetries = userIni.ReadInteger("Manual", "CurveRetries", 2);
+  manual.Listen = userIni.ReadString("Manual", "Listen", "");
+  manual.AuxClients = userIni.ReadString("Manual", "AuxClients", "");
   std::transform(manual.Omit.begin(), manual.Omit.end(), manual.Omit.begin(),
                  [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; });
   return manual;

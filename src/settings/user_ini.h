@@ -45,6 +45,10 @@ struct TManualOptions {
   int PluginTimeout = 60;
   // Whole new transfers of a broken curve during measurement operation.
   int CurveRetries = 2;
+  // The auxiliary channel's TCP server: the address it listens on and the
+  // hosts allowed to connect (empty = every interface, anyone).
+  std::string Listen;
+  std::string AuxClients;
 };
 TManualOptions ReadManualOptions(const TIniStore& userIni);
 

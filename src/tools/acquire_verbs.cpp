@@ -13,7 +13,9 @@
 #include "devices/device_entry.h"
 #include "devices/device_list_file.h"
 #include "devices/device_verify.h"
+#include "measurement/aux_session_target.h"
 #include "platform/log_message.h"
+#include "platform/translation.h"
 #include "tools/exit_codes.h"
 
 namespace {
@@ -24,6 +26,9 @@ class TNoWaiting : public IVerifyWindow {
  public:
   int WaitForDevice(const TDeviceEntry&, TDeviceVerifier&) override { return kVerifyNoEntry; }
 };
+
+// As the program's main window polls its channel.
+constexpr int kChannelPollMs = 100;
 
 std::string Text(const QString& text) {
   return text.simplified().toStdString();
@@ -138,14 +143,32 @@ int RunAcquire(const TAcquireArguments& arguments, TAcquireContext& context) {
     return false;
   };
   session.FinishPrint = [](bool) { return true; };
-  session.SendSpontaneous = [&out](int kind, const QString& text) {
+  TAuxChannel* channel = nullptr;
+  session.SendSpontaneous = [&out, &channel](int kind, const QString& text) {
     if (kind == 3) {
       out << text.toStdString() << '\n';
       out.flush();
     }
+    if (channel != nullptr) {
+      channel->SendSpontaneous(kind, text);
+    }
   };
 
   TSampleSession sampling(std::move(session));
+  // The run cannot be started again from here: a host's start fails.
+  TSessionAuxTarget target([&sampling] { return &sampling; },
+                           {[&sampleMode] { return sampleMode; }, {}, {}, {}});
+  TAuxChannel aux(target);
+  if (context.Channel.Active) {
+    aux.SetAccess(context.ChannelAccess);
+    if (context.ChannelPorts) {
+      aux.SetSerialResolver(context.ChannelPorts);
+    }
+    aux.ConfigureChannel(true, context.Channel.Port2, context.Channel.Spontaneous,
+                         context.Channel.Value);
+    channel = &aux;
+    aux.SendSpontaneous(0, DisplayName() + QStringLiteral(" started."));
+  }
   QObject::connect(&sampling, &TSampleSession::MessageAdded,
                    [&err, &dataStopped](int kind, const QString& text) {
                      err << kind << ' ' << Text(text) << '\n';
@@ -178,10 +201,30 @@ int RunAcquire(const TAcquireArguments& arguments, TAcquireContext& context) {
     }
   });
   watch.start(100);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (aux.PollChannel()) {
+      loop.quit();
+    }
+  });
+  if (channel != nullptr) {
+    poll.start(kChannelPollMs);
+  }
   loop.exec();
   watch.stop();
+  poll.stop();
   if (sampling.Active()) {
     sampling.Close();
+  }
+  if (channel != nullptr) {
+    // The host gets "Sampling off." and whatever else is queued, within reason.
+    QElapsedTimer drain;
+    drain.start();
+    while ((aux.PendingMessages() > 0 || aux.UnsentBytes() > 0) && drain.elapsed() < 2000) {
+      aux.PollChannel();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, kChannelPollMs);
+    }
+    channel = nullptr;
   }
 
   // The run's counters and statistics, as the program keeps them.

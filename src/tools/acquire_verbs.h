@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "measurement/aux_channel.h"
 #include "measurement/sample_session.h"
+#include "settings/setup_logic.h"
 
 class IUserPrompts;
 class TLink;
@@ -40,6 +42,11 @@ struct TAcquireContext {
   std::function<void(TSampleSession&)> Started;
   std::ostream* Out = nullptr;
   std::ostream* Err = nullptr;
+  // The auxiliary channel as the settings have it ("Remote" off: none); a
+  // host may pause, continue and end the run over it.
+  TChannelSettings Channel;
+  TAuxAccess ChannelAccess;
+  std::function<std::string(int number)> ChannelPorts;
 };
 
 // 0 ended in order; 7 no instrument took part; 9 the port cannot be opened;

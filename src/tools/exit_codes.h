@@ -48,3 +48,7 @@ inline constexpr int kExitImageNotWritten = 24;
 // "acquire" gives 17 its own meaning: measurement operation ended because
 // the disk filled up, or the data folder cannot be used.
 inline constexpr int kExitDataStopped = 17;
+// "aux" gives 7 and 9 their meanings over TCP: a command unanswered in
+// time; no connection to the program, or the program closed it.
+inline constexpr int kExitNoReply = kExitNoInstrument;
+inline constexpr int kExitNoConnection = kExitPortError;

@@ -41,6 +41,7 @@
 #include "settings/setup_logic.h"
 #include "settings/user_ini.h"
 #include "tools/acquire_verbs.h"
+#include "tools/aux_verbs.h"
 #include "tools/backup_verbs.h"
 #include "tools/exit_codes.h"
 #include "tools/params_verbs.h"
@@ -198,7 +199,20 @@ Verbs:
                         standard error. Ends after N seconds, or on Ctrl-C or
                         SIGTERM, in order ("sr 0"); the device list gets the
                         run's counters and statistics, "user.ini" stays as
-                        it is
+                        it is. With the auxiliary channel on in the settings
+                        ("Remote"), a host may pause ("SM 2"), continue
+                        ("SM 1") and end ("SM 0", "SM -1") the run over it
+                        and gets the spontaneous messages
+  aux HOST:PORT COMMAND... [--listen N]
+                        send each COMMAND (such as GM or "SM 1") to the
+                        program's auxiliary channel over TCP, ended by CR LF,
+                        and print each reply (":1") and each spontaneous
+                        message ("@6 Sampling active.") on a line of its
+                        own; --listen then prints the messages for N more
+                        seconds (less when the program closes the
+                        connection). HOST:PORT such as 127.0.0.1:6148, an
+                        IPv6 address as [::1]:6148. Needs no instrument
+                        link; the options below do not apply
 
 Options (before the verb; without them the user's program settings apply):
   --port N|PATH         port number of the port list, or a device path such
@@ -264,6 +278,9 @@ report params: 0 written (whatever the signature); 14 FILE cannot be
 read; 18 OUT cannot be written.
 report protocol: 18 OUT cannot be written; else what protocol check gives
 the worst FILE (0 when all are sound).
+aux: 0 every command answered; 7 a command unanswered within 2 s (the
+rest are not sent); 9 no connection, or the program closed it before a
+reply.
 )help";
 
 // Prompts go to standard error; nobody is there to answer them.
@@ -399,6 +416,7 @@ struct TLinkSetup {
   TManualOptions Manual;
   // What acquire runs with, as the program's measurement window would.
   TSampleSettings Sample;
+  TChannelSettings Channel;
 };
 
 // The program's settings as the program applies them; the options override.
@@ -470,6 +488,7 @@ TLinkSetup ReadSetup(const TOptions& options) {
   setup.Sample = SampleSettingsOf(program, nullptr);
   setup.Sample.PluginFolder = setup.PluginFolder;
   setup.Sample.Loop.Protocol.DataFolder = setup.DataFolder;
+  setup.Channel = program.ChannelConfig();
 
   if (options.Port) {
     setup.Config.Port = *options.Port;
@@ -761,7 +780,7 @@ void CatchEnd() {
 }
 
 int Acquire(TLink& link, IUserPrompts& prompts, const TLinkSetup& setup, const TOptions& options,
-            const TAcquireArguments& arguments) {
+            const TAcquireArguments& arguments, const std::function<std::string(int)>& ports) {
   TAcquireContext context;
   context.Link = &link;
   context.Prompts = &prompts;
@@ -782,11 +801,30 @@ int Acquire(TLink& link, IUserPrompts& prompts, const TLinkSetup& setup, const T
   context.Interrupted = [] { return ended != 0; };
   context.Out = &std::cout;
   context.Err = &std::cerr;
+  context.Channel = setup.Channel;
+  context.ChannelAccess = {setup.Manual.Listen, setup.Manual.AuxClients};
+  context.ChannelPorts = ports;
   CatchEnd();
   return RunAcquire(arguments, context);
 }
 
+int Aux(const std::vector<std::string>& verb) {
+  TAuxArguments arguments;
+  std::string problem;
+  if (!ParseAuxArguments(verb, arguments, problem)) {
+    return Usage(problem);
+  }
+  TAuxVerbContext context;
+  context.Out = &std::cout;
+  context.Err = &std::cerr;
+  return RunAux(arguments, context);
+}
+
 int Run(const TOptions& options) {
+  // The channel is the program's, not the link's: no settings, no port.
+  if (options.Verb[0] == "aux") {
+    return Aux(options.Verb);
+  }
   const TLinkSetup setup = ReadSetup(options);
   const std::string& verb = options.Verb[0];
   if (verb == "ports") {
@@ -909,7 +947,8 @@ int Run(const TOptions& options) {
     return status;
   }
   if (verb == "acquire") {
-    const int status = Acquire(link, prompts, setup, options, acquire);
+    const int status = Acquire(link, prompts, setup, options, acquire,
+                               [&list](int number) { return list.DevicePathOf(number); });
     writer.StopRecording();
     std::fflush(stdout);
     return status;

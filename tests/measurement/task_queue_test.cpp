@@ -59,7 +59,10 @@ TEST(TaskQueueTest, FilledAndEmptiedFromTwoThreadsKeepsOrder) {
   constexpr int kTasks = 2000;
   std::thread filler([&] {
     for (int i = 0; i < kTasks; ++i) {
-      queue.SetProgramm(1, i);
+      // A full queue refuses; the host would try again.
+      while (!queue.SetProgramm(1, i)) {
+        std::this_thread::yield();
+      }
     }
   });
   std::vector<std::string> taken;
@@ -75,4 +78,20 @@ TEST(TaskQueueTest, FilledAndEmptiedFromTwoThreadsKeepsOrder) {
   for (int i = 0; i < kTasks; ++i) {
     ASSERT_EQ(taken[static_cast<std::size_t>(i)], "sp " + std::to_string(i));
   }
+}
+
+// A host flooding a slow line is refused beyond the bound, and accepted
+// again once the loop has taken tasks.
+TEST(TaskQueueTest, RefusesBeyondItsBound) {
+  TTaskQueue queue;
+  for (std::size_t i = 0; i < TTaskQueue::kCapacity; ++i) {
+    ASSERT_TRUE(queue.SetCommand(1, "ms"));
+  }
+  EXPECT_FALSE(queue.SetCommand(1, "ms"));
+  EXPECT_FALSE(queue.SetContainerA(1, "x"));
+  EXPECT_EQ(queue.Size(), TTaskQueue::kCapacity);
+  TTaskQueue::TTask task;
+  ASSERT_TRUE(queue.Take(task));
+  EXPECT_TRUE(queue.SetProgramm(1, 3));
+  EXPECT_EQ(queue.Size(), TTaskQueue::kCapacity);
 }

@@ -40,6 +40,20 @@ TEST(ChartAdapterTest, BarSeriesSetTheValueAxisAndClearEmptiesTheChart) {
   EXPECT_EQ(chart.ValueRange(), (TIntegerAxisRange{0, 1, 1}));
 }
 
+// Stacked, the value axis must reach the sum of each category's bars.
+TEST(ChartAdapterTest, StackedBarsScaleTheAxisToTheirSums) {
+  TChartAdapter chart;
+  chart.SetStacked(true);
+  chart.SetCategories({"0", "1", "2"}, "Uhrzeit");
+  chart.AddBarSeries("IO", {1, 7, 3}, Qt::green);
+  chart.AddBarSeries("NIO", {0, 2, 9}, Qt::red);
+  EXPECT_EQ(chart.SeriesCount(), 2);
+  EXPECT_EQ(chart.ValueRange(), (TIntegerAxisRange{0, 15, 5}));
+  chart.Clear();
+  chart.AddBarSeries("IO", {2}, Qt::green);
+  EXPECT_EQ(chart.ValueRange(), (TIntegerAxisRange{0, 2, 1}));
+}
+
 TEST(ChartAdapterTest, ValueAndPixelConvertBothWaysInsideThePlotArea) {
   TChartAdapter chart;
   chart.resize(400, 300);

@@ -93,7 +93,10 @@ TEST_F(ProgramSetupTest, ApplyHandsTheWholeLinkValueToTheTargets) {
     int connection;
   };
   for (const Case c : {Case{false, true, 2}, Case{true, false, 1}}) {
-    TProgramSetup setup = MakeSetup({0, c.halfduplex, c.blockcheck, -1, ""});
+    TManualOptions manual;
+    manual.Halfduplex = c.halfduplex;
+    manual.Blockcheck = c.blockcheck;
+    TProgramSetup setup = MakeSetup(manual);
     setup.Load();
     TRecordedSetupTargets targets;
     setup.Apply(targets);

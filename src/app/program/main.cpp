@@ -42,6 +42,8 @@
 #include "devices/device_verify.h"
 #include "devices/query_form.h"
 #include "measurement/action_form.h"
+#include "measurement/aux_form.h"
+#include "measurement/aux_session_target.h"
 #include "measurement/plugin_runner.h"
 #include "measurement/sample_form.h"
 #include "parameters/access_control.h"
@@ -72,9 +74,8 @@
 
 namespace {
 
-// Takes the applied settings: the language and the link at once. The
-// auxiliary channel and the number display read theirs from the setup when
-// they start.
+// Takes the applied settings: the language, the link, the auxiliary
+// channel and the number display at once.
 class TProgramSetupTargets : public ISetupTargets {
  public:
   TProgramSetupTargets(TTranslator& translator, TLink& link, THelpSystem& help,
@@ -91,9 +92,15 @@ class TProgramSetupTargets : public ISetupTargets {
     }
   }
   void ConfigureLink(const TLinkConfig& config) override { link_.ConfigureLink(config); }
-  void ConfigureChannel(const TChannelSettings&) override {}
+  void ConfigureChannel(const TChannelSettings& channel) override {
+    if (Channel != nullptr) {
+      Channel->ConfigureChannel(channel.Active, channel.Port2, channel.Spontaneous, channel.Value);
+    }
+  }
   // Every value text of curves, protocols and reports follows the settings.
   void SetDisplayFormat(const TDisplayFormat& format) override { ::SetDisplayFormat(format); }
+  // Exists before the settings are first applied.
+  TAuxChannel* Channel = nullptr;
 
  private:
   TTranslator& translator_;
@@ -250,6 +257,15 @@ class TMeasurementRole : public IMeasurementWindow {
     }
   }
   TSampleForm* Form = nullptr;
+};
+
+class TAuxRole : public IAuxChannel {
+ public:
+  void SendSpontaneous(int kind, const QString& text) override {
+    Form->Channel().SendSpontaneous(kind, text);
+  }
+  bool PollChannel() override { return Form->Channel().PollChannel(); }
+  TAuxForm* Form = nullptr;
 };
 
 // The chart views name the program's cursors.
@@ -499,6 +515,31 @@ int main(int argc, char** argv) {
   TSetupRole setupRole;
   TCommandLineRole commandLineRole;
   TMeasurementRole measurementRole;
+  // What the host's commands reach; the windows it names come later.
+  TSessionAuxTarget auxTarget(
+      [&measurementRole] {
+        return measurementRole.Form != nullptr ? &measurementRole.Form->Session() : nullptr;
+      },
+      {[&modules] { return modules.UserIni().SampleMode(); },
+       [&mainForm, &measurementRole](bool normal) {
+         const auto show = [normal](QWidget* window) {
+           if (window == nullptr || !window->isVisible()) {
+             return;
+           }
+           if (normal) {
+             window->showNormal();
+           } else {
+             window->showMinimized();
+           }
+         };
+         show(mainForm);
+         show(measurementRole.Form);
+       },
+       [&setup] { return setup.Folders().ParameterFolder; },
+       [&backupRole]() -> IPlcRestore* {
+         return backupRole.Form != nullptr ? &backupRole.PlcRestore() : nullptr;
+       }});
+  TAuxRole auxRole;
   // Starts the setups of script and executable plug-ins chosen in the rule
   // editor; a setup is a window of its own and may stay open long. It
   // outlives the windows.
@@ -525,7 +566,17 @@ int main(int argc, char** argv) {
       roles.FileDialogs = fileDialogs.get();
       return form;
     });
-    create("TAuxForm", Plain<TAuxForm>(mainForm));
+    create("TAuxForm", [&] {
+      auto form = std::make_unique<TAuxForm>(auxTarget, mainForm);
+      const TManualOptions& manual = modules.UserIni().Manual();
+      form->Channel().SetAccess({manual.Listen, manual.AuxClients});
+      form->Channel().SetSerialResolver(
+          [&ports](int number) { return ports.DevicePathOf(number); });
+      setupTargets.Channel = &form->Channel();
+      auxRole.Form = form.get();
+      roles.Aux = &auxRole;
+      return form;
+    });
     create("TSetupForm", [&] {
       setup.Load();
       // The "PORTS" entries of the settings file pin port numbers to devices.
@@ -600,7 +651,17 @@ int main(int argc, char** argv) {
           roles.Aux->SendSpontaneous(kind, text);
         }
       };
-      auto form = std::make_unique<TSampleForm>(std::move(context), openHelp, mainForm);
+      TSampleFormOptions options;
+      options.LoadPlacement = [&modules](TSamplePlacement& placement) {
+        return LoadSamplePlacement(modules.UserIni(), placement);
+      };
+      options.SavePlacement = [&modules](const TSamplePlacement& placement) {
+        SaveSamplePlacement(modules.UserIni(), placement);
+      };
+      options.Cursors = ProgramCursorByName;
+      options.FileDialogs = fileDialogs.get();
+      auto form =
+          std::make_unique<TSampleForm>(std::move(context), openHelp, mainForm, std::move(options));
       // Started by the host or stopped by the window itself, the main
       // window follows.
       QObject::connect(&form->Session(), &TSampleSession::RunningChanged, mainForm,
