@@ -8,6 +8,9 @@
 // 5 s on (read from /proc), the tool's voluntary context switches and the
 // polls the simulator saw. Target 0.02.
 //
+// Round trip: "GM" over the auxiliary channel (TCP on the loopback) while
+// the same run polls the ten instruments; median and p99 of 400 asks.
+//
 // Memory: 10 000 measurements of two grouped instruments simulated in
 // process on a fake clock, run by the session and its loop (PollCycle on
 // this thread, so every hand-over runs inline). Every protocol is kept by
@@ -23,7 +26,12 @@
 // with bit 6 off ("gv").
 
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -153,6 +161,45 @@ int BenchSeconds() {
   return seconds > 0 ? seconds : 60;
 }
 
+// trivalonctl acquire on the simulator's link at 9600 baud, its output into
+// Out and Err.
+pid_t StartAcquire(const std::string& link, const fs::path& settings, const fs::path& list,
+                   const fs::path& data, int seconds, const fs::path& out, const fs::path& err) {
+  std::vector<std::string> args{TRIVALON_CTL_PROGRAM,
+                                "--settings",
+                                settings.string(),
+                                "--port",
+                                link,
+                                "--baud",
+                                "9600",
+                                "--connection",
+                                "1",
+                                "acquire",
+                                "--list",
+                                list.string(),
+                                "--data",
+                                data.string(),
+                                "--seconds",
+                                std::to_string(seconds)};
+  std::vector<char*> argv;
+  for (std::string& arg : args) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    execv(TRIVALON_CTL_PROGRAM, argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
 void BM_IdleCpu(benchmark::State& state) {
   const int seconds = BenchSeconds();
   TBenchSimulator sim;
@@ -171,39 +218,8 @@ void BM_IdleCpu(benchmark::State& state) {
   const fs::path err = sim.folder / "err.txt";
 
   for (auto _ : state) {
-    std::vector<std::string> args{TRIVALON_CTL_PROGRAM,
-                                  "--settings",
-                                  settings.string(),
-                                  "--port",
-                                  sim.link,
-                                  "--baud",
-                                  "9600",
-                                  "--connection",
-                                  "1",
-                                  "acquire",
-                                  "--list",
-                                  list.string(),
-                                  "--data",
-                                  data.string(),
-                                  "--seconds",
-                                  std::to_string(seconds)};
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-      argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
     const auto t0 = TClock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-      const int in = open("/dev/null", O_RDONLY);
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(in, 0);
-      dup2(o, 1);
-      dup2(e, 2);
-      execv(TRIVALON_CTL_PROGRAM, argv.data());
-      _exit(127);
-    }
+    const pid_t child = StartAcquire(sim.link, settings, list, data, seconds, out, err);
     // Start-up (ten verifications at 9600 baud) is over well before 5 s.
     double cpuFrom = -1;
     double cpuLast = -1;
@@ -254,6 +270,121 @@ void BM_IdleCpu(benchmark::State& state) {
   fs::remove(transcript, ec);
 }
 BENCHMARK(BM_IdleCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// "GM" over the auxiliary channel (TCP on the loopback) while acquire polls
+// the ten idle instruments: how long a host waits for the program's answer.
+constexpr int kRoundTrips = 400;
+
+int ConnectLoopback(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+uint16_t FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Sends "GM" and reads up to its reply ":" + digits (the channel ends
+// nothing with a line end); false when the reply does not come within 2 s.
+bool AskMode(int fd, std::string& reply) {
+  if (send(fd, "GM\r\n", 4, MSG_NOSIGNAL) != 4) {
+    return false;
+  }
+  reply.clear();
+  while (true) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) {
+      return false;
+    }
+    char c = 0;
+    if (recv(fd, &c, 1, 0) != 1) {
+      return false;
+    }
+    reply += c;
+    if (reply.size() >= 2 && reply[0] == ':' && reply.back() != '-') {
+      return true;
+    }
+  }
+}
+
+void BM_GmRoundTrip(benchmark::State& state) {
+  TBenchSimulator sim;
+  if (!sim.Start(IdleBusJson(), {"--pacing"})) {
+    state.SkipWithError("oktavis-sim did not publish its link");
+    return;
+  }
+  const uint16_t port = FreeLoopbackPort();
+  const fs::path settings = sim.folder / "Trivalon.ini";
+  const fs::path list = sim.folder / "devices.inf";
+  std::ofstream(settings) << "[INTERFACE]\r\nRemote=1\r\nPort2=0\r\nSlot2=" << port
+                          << "\r\nMessages=0\r\n";
+  std::ofstream(sim.folder / "user.ini") << "[Manual]\r\nListen=127.0.0.1\r\n";
+  std::ofstream(list, std::ios::binary) << IdleDeviceList();
+  for (auto _ : state) {
+    const pid_t child = StartAcquire(sim.link, settings, list, sim.folder / "data", 120,
+                                     sim.folder / "out.txt", sim.folder / "err.txt");
+    // The channel opens once the ten instruments are verified.
+    int fd = -1;
+    std::string reply;
+    for (int attempt = 0; attempt < 300 && fd < 0; ++attempt) {
+      fd = ConnectLoopback(port);
+      if (fd >= 0 && (!AskMode(fd, reply) || reply != ":1")) {
+        close(fd);
+        fd = -1;
+      }
+      if (fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    std::vector<double> ms;
+    int lost = 0;
+    const auto t0 = TClock::now();
+    for (int i = 0; fd >= 0 && i < kRoundTrips; ++i) {
+      const auto start = TClock::now();
+      if (!AskMode(fd, reply)) {
+        ++lost;
+        continue;
+      }
+      ms.push_back(Seconds(TClock::now() - start) * 1000.0);
+    }
+    state.SetIterationTime(Seconds(TClock::now() - t0));
+    if (fd >= 0) {
+      close(fd);
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (ms.empty()) {
+      state.SkipWithError("the channel never answered");
+      break;
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters["max_ms"] = ms.back();
+    state.counters["round_trips"] = static_cast<double>(ms.size());
+    state.counters["unanswered"] = lost;
+  }
+}
+BENCHMARK(BM_GmRoundTrip)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---------------------------------------------------------------------------
 // Memory

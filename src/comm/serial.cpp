@@ -349,8 +349,8 @@ bool TSerial::WaitForInput(int timeoutMs) {
   }
   pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, timeoutMs) > 0) {
-    // About three characters' time (10 bits each), at least 1 ms.
-    const int gatherMs = std::clamp(baud_ > 0 ? (30000 + baud_ - 1) / baud_ : 1, 1, 4);
+    // About two characters' time (10 bits each), at least 1 ms.
+    const int gatherMs = std::clamp(baud_ > 0 ? 20000 / baud_ : 1, 1, 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(gatherMs));
   }
   return true;
