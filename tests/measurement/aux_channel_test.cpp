@@ -498,15 +498,7 @@ class AuxSessionTest : public ::testing::Test {
         clock);
     link->ConfigureLink({1, 1, 9600, 'N', true, false});
     link->SetUserSettings(&linkSettings);
-    TActionRec keep;
-    keep.Active = true;
-    keep.Sequence = 1;
-    keep.Storage = 1;
-    settings.Actions = {keep};
-    settings.Loop.Protocol.DataFolder = temp.File("data");
-    settings.Loop.Protocol.Ticks = &clock;
-    settings.Loop.Protocol.Clock = [] { return TestTime(14, 30, 0, 0); };
-    settings.Loop.Ticks = &clock;
+    settings = loop_test::KeepingSettings(temp.File("data"), clock);
     settings.Loop.Disk = &disk;
 
     sim::TInstrumentConfig config;
@@ -531,13 +523,7 @@ class AuxSessionTest : public ::testing::Test {
     TSampleContext context;
     context.Link = link.get();
     context.Prompts = &prompts;
-    context.Entries = [this] {
-      std::vector<TDeviceEntry*> list;
-      for (TDeviceEntry& e : entries) {
-        list.push_back(&e);
-      }
-      return list;
-    };
+    context.Entries = loop_test::ListOf(entries);
     context.Verify = [](const TDeviceEntry&) { return 1; };
     context.SampleMode = [this] { return linkSettings.SampleMode(); };
     context.SetSampleMode = [this](int mode) { linkSettings.SetSampleMode(mode); };

@@ -353,4 +353,32 @@ std::vector<std::string> ChartRows(const std::string& file) {
   return rows;
 }
 
+std::ostream& operator<<(std::ostream& out, const TSpontaneous& s) {
+  return out << s.Kind << " " << s.Text.toStdString();
+}
+
+TSampleSettings KeepingSettings(const std::string& dataFolder, TFakeTickClock& clock) {
+  TActionRec keep;
+  keep.Active = true;
+  keep.Sequence = 1;
+  keep.Storage = 1;
+  TSampleSettings settings;
+  settings.Actions = {keep};
+  settings.Loop.Protocol.DataFolder = dataFolder;
+  settings.Loop.Protocol.Ticks = &clock;
+  settings.Loop.Protocol.Clock = [] { return TestTime(14, 30, 0, 0); };
+  settings.Loop.Ticks = &clock;
+  return settings;
+}
+
+std::function<std::vector<TDeviceEntry*>()> ListOf(std::deque<TDeviceEntry>& entries) {
+  return [&entries] {
+    std::vector<TDeviceEntry*> list;
+    for (TDeviceEntry& entry : entries) {
+      list.push_back(&entry);
+    }
+    return list;
+  };
+}
+
 }  // namespace loop_test

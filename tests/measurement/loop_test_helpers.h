@@ -22,6 +22,7 @@
 #include "measurement/action_list.h"
 #include "measurement/loop.h"
 #include "measurement/loop_host.h"
+#include "measurement/sample_session.h"
 #include "platform/thread_handover.h"
 #include "platform/user_prompts.h"
 #include "settings/program_settings.h"
@@ -191,5 +192,19 @@ void Settle(int milliseconds);
 
 // The CHART rows of a protocol file.
 std::vector<std::string> ChartRows(const std::string& file);
+
+// What a session sends to the auxiliary channel.
+struct TSpontaneous {
+  int Kind = 0;
+  QString Text;
+  friend bool operator==(const TSpontaneous&, const TSpontaneous&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const TSpontaneous& s);
+
+// A session's settings on the fake clock: every protocol kept below
+// DataFolder, at a fixed time of day.
+TSampleSettings KeepingSettings(const std::string& dataFolder, TFakeTickClock& clock);
+// The main window's device list over Entries, in their order.
+std::function<std::vector<TDeviceEntry*>()> ListOf(std::deque<TDeviceEntry>& entries);
 
 }  // namespace loop_test

@@ -32,21 +32,12 @@
 namespace sim = trivalon::sim;
 using loop_test::TRecordingPort;
 using loop_test::TSentLog;
+using loop_test::TSpontaneous;
 using loop_test::WaitFor;
 
 namespace {
 
 constexpr uint32_t kFullStorage = 15 | (1u << 6);
-
-struct TSpontaneous {
-  int Kind = 0;
-  QString Text;
-  friend bool operator==(const TSpontaneous&, const TSpontaneous&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const TSpontaneous& s) {
-  return out << s.Kind << " " << s.Text.toStdString();
-}
 
 // The window on simulated instruments, on a fake clock for the running
 // time.
@@ -58,16 +49,8 @@ class SampleFormTest : public ::testing::Test {
         [this] { return std::make_unique<TRecordingPort>(bus, clock, sent); }, prompts, clock);
     link->ConfigureLink({1, 1, 9600, 'N', true, false});
     link->SetUserSettings(&linkSettings);
-    TActionRec keep;
-    keep.Active = true;
-    keep.Sequence = 1;
-    keep.Storage = 1;
-    settings.Actions = {keep};
+    settings = loop_test::KeepingSettings(temp.File("data"), clock);
     settings.History = 2;
-    settings.Loop.Protocol.DataFolder = temp.File("data");
-    settings.Loop.Protocol.Ticks = &clock;
-    settings.Loop.Protocol.Clock = [] { return TestTime(14, 30, 0, 0); };
-    settings.Loop.Ticks = &clock;
     settings.Loop.Disk = &disk;
   }
 
@@ -101,13 +84,7 @@ class SampleFormTest : public ::testing::Test {
     TSampleContext context;
     context.Link = link.get();
     context.Prompts = &prompts;
-    context.Entries = [this] {
-      std::vector<TDeviceEntry*> list;
-      for (TDeviceEntry& entry : entries) {
-        list.push_back(&entry);
-      }
-      return list;
-    };
+    context.Entries = loop_test::ListOf(entries);
     context.Verify = [](const TDeviceEntry&) { return 1; };
     context.SampleMode = [this] { return linkSettings.SampleMode(); };
     context.SetSampleMode = [this](int mode) { linkSettings.SetSampleMode(mode); };

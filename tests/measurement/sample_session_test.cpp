@@ -32,6 +32,7 @@ namespace sim = trivalon::sim;
 namespace fs = std::filesystem;
 using loop_test::TRecordingPort;
 using loop_test::TSentLog;
+using loop_test::TSpontaneous;
 using loop_test::WaitFor;
 
 namespace {
@@ -39,16 +40,6 @@ namespace {
 constexpr int kGen0Firmware = 200100;
 constexpr int kGen1Firmware = 200901;
 constexpr uint32_t kFullStorage = 15 | (1u << 6);
-
-struct TSpontaneous {
-  int Kind = 0;
-  QString Text;
-  friend bool operator==(const TSpontaneous&, const TSpontaneous&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const TSpontaneous& s) {
-  return out << s.Kind << " " << s.Text.toStdString();
-}
 
 // A measurement run on simulated instruments, driven the way the window
 // and the main window drive it.
@@ -60,16 +51,8 @@ class SampleSessionTest : public ::testing::Test {
         [this] { return std::make_unique<TRecordingPort>(bus, clock, sent); }, prompts, clock);
     link->ConfigureLink({1, 1, 9600, 'N', true, false});
     link->SetUserSettings(&linkSettings);
-    TActionRec keep;
-    keep.Active = true;
-    keep.Sequence = 1;
-    keep.Storage = 1;
-    settings.Actions = {keep};
+    settings = loop_test::KeepingSettings(temp.File("data"), clock);
     settings.UserName = "Meier";
-    settings.Loop.Protocol.DataFolder = temp.File("data");
-    settings.Loop.Protocol.Ticks = &clock;
-    settings.Loop.Protocol.Clock = [] { return TestTime(14, 30, 0, 0); };
-    settings.Loop.Ticks = &clock;
     settings.Loop.Disk = &disk;
   }
 
@@ -119,13 +102,7 @@ class SampleSessionTest : public ::testing::Test {
     TSampleContext context;
     context.Link = link.get();
     context.Prompts = &prompts;
-    context.Entries = [this] {
-      std::vector<TDeviceEntry*> list;
-      for (TDeviceEntry& entry : entries) {
-        list.push_back(&entry);
-      }
-      return list;
-    };
+    context.Entries = loop_test::ListOf(entries);
     context.Verify = [this](const TDeviceEntry& entry) {
       verified.push_back(entry.SerialNumber);
       const auto found = verifyResults.find(entry.SerialNumber);
