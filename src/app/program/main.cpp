@@ -262,9 +262,11 @@ class TMeasurementRole : public IMeasurementWindow {
 class TAuxRole : public IAuxChannel {
  public:
   void SendSpontaneous(int kind, const QString& text) override {
-    Form->Channel().SendSpontaneous(kind, text);
+    if (Form != nullptr) {
+      Form->Channel().SendSpontaneous(kind, text);
+    }
   }
-  bool PollChannel() override { return Form->Channel().PollChannel(); }
+  bool PollChannel() override { return Form != nullptr && Form->Channel().PollChannel(); }
   TAuxForm* Form = nullptr;
 };
 
@@ -575,6 +577,11 @@ int main(int argc, char** argv) {
       setupTargets.Channel = &form->Channel();
       auxRole.Form = form.get();
       roles.Aux = &auxRole;
+      // Windows that go later must not reach it.
+      QObject::connect(form.get(), &QObject::destroyed, [&setupTargets, &auxRole] {
+        setupTargets.Channel = nullptr;
+        auxRole.Form = nullptr;
+      });
       return form;
     });
     create("TSetupForm", [&] {
