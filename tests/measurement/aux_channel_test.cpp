@@ -520,14 +520,8 @@ class AuxSessionTest : public ::testing::Test {
     entry.GroupMaster = entry.SerialNumber;
     entry.Active = true;
 
-    TSampleContext context;
-    context.Link = link.get();
-    context.Prompts = &prompts;
-    context.Entries = loop_test::ListOf(entries);
-    context.Verify = [](const TDeviceEntry&) { return 1; };
-    context.SampleMode = [this] { return linkSettings.SampleMode(); };
-    context.SetSampleMode = [this](int mode) { linkSettings.SetSampleMode(mode); };
-    context.Settings = [this] { return settings; };
+    TSampleContext context =
+        loop_test::SessionContext(*link, prompts, entries, linkSettings, settings);
     context.SendSpontaneous = [this](int kind, const QString& text) {
       if (channel != nullptr) {
         channel->SendSpontaneous(kind, text);

@@ -381,4 +381,17 @@ std::function<std::vector<TDeviceEntry*>()> ListOf(std::deque<TDeviceEntry>& ent
   };
 }
 
+TSampleContext SessionContext(TLink& link, IUserPrompts& prompts, std::deque<TDeviceEntry>& entries,
+                              TLinkUserSettings& linkSettings, const TSampleSettings& settings) {
+  TSampleContext context;
+  context.Link = &link;
+  context.Prompts = &prompts;
+  context.Entries = ListOf(entries);
+  context.Verify = [](const TDeviceEntry&) { return 1; };
+  context.SampleMode = [&linkSettings] { return linkSettings.SampleMode(); };
+  context.SetSampleMode = [&linkSettings](int mode) { linkSettings.SetSampleMode(mode); };
+  context.Settings = [&settings] { return settings; };
+  return context;
+}
+
 }  // namespace loop_test

@@ -206,5 +206,9 @@ std::ostream& operator<<(std::ostream& out, const TSpontaneous& s);
 TSampleSettings KeepingSettings(const std::string& dataFolder, TFakeTickClock& clock);
 // The main window's device list over Entries, in their order.
 std::function<std::vector<TDeviceEntry*>()> ListOf(std::deque<TDeviceEntry>& entries);
+// A session's context on Link: every instrument confirmed, "SampleMode"
+// kept by LinkSettings, the settings read from Settings at every start.
+TSampleContext SessionContext(TLink& link, IUserPrompts& prompts, std::deque<TDeviceEntry>& entries,
+                              TLinkUserSettings& linkSettings, const TSampleSettings& settings);
 
 }  // namespace loop_test

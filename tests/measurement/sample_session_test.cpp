@@ -99,18 +99,13 @@ class SampleSessionTest : public ::testing::Test {
   }
 
   TSampleContext Context() {
-    TSampleContext context;
-    context.Link = link.get();
-    context.Prompts = &prompts;
-    context.Entries = loop_test::ListOf(entries);
+    TSampleContext context =
+        loop_test::SessionContext(*link, prompts, entries, linkSettings, settings);
     context.Verify = [this](const TDeviceEntry& entry) {
       verified.push_back(entry.SerialNumber);
       const auto found = verifyResults.find(entry.SerialNumber);
       return found != verifyResults.end() ? found->second : 1;
     };
-    context.SampleMode = [this] { return linkSettings.SampleMode(); };
-    context.SetSampleMode = [this](int mode) { linkSettings.SetSampleMode(mode); };
-    context.Settings = [this] { return settings; };
     context.ShowDataFile = [this](const std::string& file) {
       shown.push_back(file);
       if (onShow) {
